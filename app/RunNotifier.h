@@ -1,0 +1,47 @@
+#pragma once
+
+#include "store/MessageSummary.h"
+
+#include <QString>
+
+/// @short How a long operation reports to whoever shows it: the window (blocking calls
+/// onto the user-interface thread, named after the window messages they stand for) or
+/// the command line (standard output and a terminal progress bar).
+///
+/// Every call returns only when its effect is done, so a worker may reuse its text at
+/// once, and lines appear in the order the senders ran.
+class RunNotifier {
+public:
+    enum class Icon { None, Information, Question };
+
+    virtual ~RunNotifier() = default;
+
+    /// WM_APPEND_LOG (1207): one log line, as composed by its sender.
+    virtual void appendLog(const QString &line) = 0;
+    /// WM_SET_CAPTION (1205).
+    virtual void setCaption(const QString &text) { (void)text; }
+    /// WM_SELECT_OUTPUT_TAB (1203).
+    virtual void selectOutputTab(int index) { (void)index; }
+    /// WM_SHOW_PREVIEW (1206).
+    virtual void showPreview(const QString &url) { (void)url; }
+
+    /// Progress bar: visibility, range, position; and the 100 ms animation timer.
+    virtual void showProgress(bool visible) { (void)visible; }
+    virtual void setProgressRange(qint64 low, qint64 high) { (void)low, (void)high; }
+    virtual void setProgressPos(qint64 pos) { (void)pos; }
+    virtual void startProgressTimer() {}
+    virtual void stopProgressTimer() {}
+    /// Determinate progress of a conversion (files done of files known so far), for a
+    /// terminal progress bar; the window animates its bar with the timer instead.
+    virtual void conversionProgress(qint64 done, qint64 total) { (void)done, (void)total; }
+
+    /// A message box with OK; `caption` empty means the application title.
+    virtual void message(const QString &text, Icon icon = Icon::Information,
+                         const QString &caption = {}) = 0;
+
+    /// The listing job hands over one grid row; returns when it is shown.
+    virtual void addListRow(const MessageSummary &summary, qint64 rowIndex)
+    {
+        (void)summary, (void)rowIndex;
+    }
+};

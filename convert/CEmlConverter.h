@@ -1,0 +1,69 @@
+#pragma once
+
+#include "notes/LNDatabase.h"
+#include "notes/LNNote.h"
+#include "notes/LNNotesSession.h"
+#include "store/MessageSummary.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct MemoDraft;
+
+/// @short The conversion engine: one saved message to one mail memo, and the summary
+/// of a message for the grid.
+///
+/// Used by one thread at a time (the running flag admits one worker).
+class CEmlConverter {
+public:
+    CEmlConverter();
+    ~CEmlConverter();
+
+    LNNotesSession m_session;
+    LNDatabase m_database;
+    int m_bHtmlBody = 0;
+
+    /// Result of WriteMemo with the reason of a failure, for the log.
+    struct MemoResult {
+        bool saved = false;
+        LNSTATUS status = LNNOERROR;
+        QString error;   ///< empty when saved
+    };
+
+    /// Turns one message into a memo of m_database and files it in `folder`.
+    /// Returns 1 when the memo was saved and filed, 0 when a store call failed.
+    int WriteMemo(const QByteArray &bytes, LNViewFolder &folder);
+    /// The same, with the reason of a failure.
+    MemoResult WriteMemoEx(const QByteArray &bytes, LNViewFolder &folder);
+
+    /// The two halves of WriteMemo, so that parsing the next message can overlap with
+    /// storing the last one: BuildMemo is pure (no store access, any thread),
+    /// StoreMemo does the store calls.
+    std::shared_ptr<MemoDraft> BuildMemo(const QByteArray &bytes) const;
+    MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder);
+
+    MessageSummary ReadSummary(const QByteArray &bytes);
+    /// Names of the attachments (non-text named parts), each followed by a comma,
+    /// trailing commas removed.
+    QString GetAttachmentNames(const QByteArray &bytes) const;
+    /// The same names as a list, so a name with a comma stays whole.
+    QStringList GetAttachmentNameList(const QByteArray &bytes) const;
+
+    /// Bytes to text: UTF-8 when they hold a valid multi-byte UTF-8 sequence, else the
+    /// fallback code page.
+    static QString ToWideText(const QByteArray &bytes);
+    /// Replaces \ / : * ? " < > | with blanks.
+    static QString MakeSafeFileName(const QString &name);
+    /// The moment a Date header names; the conversion time when nothing parses.
+    QDateTime ParseMailDate(const QString &dateHeader) const;
+
+    /// Clock used when a date does not parse; tests replace it.
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    MessageSummary m_summary;
+};

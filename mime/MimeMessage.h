@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mime {
+
+/// @short One leaf of a parsed message: a part that is not a multipart container.
+///
+/// Everything is already decoded: the media type in lower case, parameters with
+/// RFC 2231 and RFC 2047 applied, the content with its transfer encoding removed.
+/// A leaf stays valid as long as the MimeMessage that produced it.
+struct MimeLeaf {
+    /// Lower-case "type/subtype" from Content-Type (any spelling of the field name),
+    /// parameters stripped. Empty when the part has no usable Content-Type.
+    QByteArray contentType;
+    /// Lower-case main type ("text", "image", "message", ...); "text" when the part
+    /// has no Content-Type, as RFC 2045 says.
+    QByteArray mainType;
+    /// Lower-case charset parameter, empty when not declared.
+    QByteArray charset;
+    /// Lower-case disposition value ("attachment", "inline"), empty when absent.
+    QByteArray disposition;
+    /// Decoded Content-Type "name" parameter, empty when absent.
+    QString nameParam;
+    /// Decoded Content-Disposition "filename" parameter, empty when absent.
+    QString filenameParam;
+    /// Content-ID without angle brackets, empty when absent.
+    QByteArray contentId;
+    /// Size in bytes of the encoded content as it stands in the message.
+    qsizetype encodedSize = 0;
+    /// For message/rfc822 (and message/global) leaves: the decoded Subject of the
+    /// enclosed message; empty otherwise or when it has none.
+    QString enclosedSubject;
+    /// True when the part sits directly or indirectly inside a multipart/alternative.
+    bool inAlternative = false;
+
+    bool isText() const { return mainType == "text"; }
+    /// Named by a Content-Type "name" or a Content-Disposition "filename".
+    bool hasFileName() const { return !nameParam.isEmpty() || !filenameParam.isEmpty(); }
+    /// The attachment's name: "name" first, else "filename".
+    QString fileName() const { return nameParam.isEmpty() ? filenameParam : nameParam; }
+};
+
+class MimeMessagePrivate;
+
+/// @short A parsed RFC 5322 / MIME message. Parsing never fails: damaged input yields
+/// whatever could be read (possibly no headers and one empty text leaf).
+class MimeMessage {
+public:
+    /// Parses a whole message held in memory. The bytes are not copied for the
+    /// lifetime of the parse; the caller keeps `bytes` alive while the message lives.
+    explicit MimeMessage(const QByteArray &bytes);
+    ~MimeMessage();
+    MimeMessage(const MimeMessage &) = delete;
+    MimeMessage &operator=(const MimeMessage &) = delete;
+    MimeMessage(MimeMessage &&) noexcept;
+    MimeMessage &operator=(MimeMessage &&) noexcept;
+
+    /// First top-level header field of that name (case-insensitive), unfolded,
+    /// RFC 2047 words decoded with their own charsets, raw 8-bit text read as UTF-8
+    /// when valid, else with the fallback code page. nullopt when absent.
+    std::optional<QString> header(const char *name) const;
+
+    /// The raw bytes of the first top-level field of that name, unfolded, not decoded.
+    std::optional<QByteArray> rawHeader(const char *name) const;
+
+    /// Leaf parts, depth first, in message order. A message that is not multipart is
+    /// its own single leaf. message/* parts are leaves (not opened).
+    const std::vector<MimeLeaf> &leaves() const;
+
+    /// Transfer-decoded content of leaf `index` (into leaves()). Decoded on demand, so
+    /// reading the summary of a message never decodes its attachments. A message/*
+    /// leaf yields the enclosed message's bytes as they stand.
+    QByteArray content(std::size_t index) const;
+
+    /// True when a nesting, header-count or similar limit cut the parse short.
+    bool wasTruncated() const;
+
+private:
+    std::unique_ptr<MimeMessagePrivate> d;
+};
+
+/// The code page used for undeclared 8-bit text that is not valid UTF-8.
+/// Default "windows-1252". Process-wide, set once at start-up from the settings.
+void setFallbackCodePage(const QByteArray &codec);
+QByteArray fallbackCodePage();
+
+/// Bytes to text: with a known declared charset, that charset; otherwise UTF-8 when
+/// the bytes are valid UTF-8, else the fallback code page.
+QString decodeText(const QByteArray &bytes, const QByteArray &charset = {});
+
+/// Decodes RFC 2047 encoded words in a header or parameter value (see Rfc2047.h).
+QString decodeHeaderValue(const QByteArray &raw);
+
+/// RFC 5322 date with any zone, obsolete forms included. nullopt when nothing parses.
+std::optional<QDateTime> parseDate(const QByteArray &text);
+
+} // namespace mime

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+#include "notes/LNString.h"
+
+#include <memory>
+
+class LNDocument;
+class LNViewFolder;
+class NsfStore;
+
+/// @short A handle on one database file. Copies share the same open file.
+class LNDatabase {
+public:
+    LNDatabase();
+    ~LNDatabase();
+    LNDatabase(const LNDatabase &);
+    LNDatabase &operator=(const LNDatabase &);
+
+    /// Opens the file named when the handle was obtained (GetDatabase). Opening a
+    /// file that is not one of ours, or of a newer schema, fails and writes nothing.
+    LNSTATUS Open();
+    LNSTATUS Close();
+    bool IsOpen() const;
+
+    LNSTATUS SetTitle(const LNString &title);
+    LNString GetTitle() const;
+    QString GetFilePath() const;
+
+    /// Finds the folder or view of that name ("\" nests). LNERR_NOT_FOUND when absent.
+    LNSTATUS GetViewFolder(const LNString &name, LNViewFolder *folder);
+    /// Creates a folder ("\" nests under the part before the last "\"). An existing
+    /// folder of that name is returned as it is.
+    LNSTATUS CreateFolder(const LNString &name, LNViewFolder *folder);
+    /// A new, unsaved document of this database.
+    LNSTATUS CreateDocument(LNDocument *document);
+
+private:
+    friend class LNNotesSession;
+    std::shared_ptr<NsfStore> m_store;
+    QString m_path;
+};

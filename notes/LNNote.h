@@ -1,0 +1,98 @@
+#pragma once
+
+#include "notes/LNDatetime.h"
+#include "notes/LNStatus.h"
+#include "notes/LNString.h"
+#include "notes/LNText.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+
+class NsfStore;
+struct NsfPendingNote;
+
+using LNITEMTYPE = std::uint16_t;
+constexpr LNITEMTYPE LNITEMTYPE_TEXT = 1280;
+constexpr LNITEMTYPE LNITEMTYPE_DATETIMES = 1024;
+/// Raw HTML, as written into a memo's Body in HTML mode.
+constexpr LNITEMTYPE LNITEMTYPE_HTML = 21;
+
+using LNITEMFLAGS = std::uint32_t;
+using LNITEMOPTION = std::uint32_t;
+
+/// @short A handle on one item that was added to a note.
+class LNItem {
+public:
+    bool IsNull() const { return m_index < 0; }
+    int index() const { return m_index; }
+
+private:
+    friend class LNNote;
+    int m_index = -1;
+};
+
+/// @short A handle on one attachment that was added to a note.
+class LNAttachment {
+public:
+    bool IsNull() const { return m_index < 0; }
+    QString GetAttachmentName() const { return m_name; }
+
+private:
+    friend class LNNote;
+    int m_index = -1;
+    QString m_name;
+};
+
+/// @short A note: a document or a folder. Items and attachments are kept in memory
+/// and written in one transaction by Save, so a note is in the database whole or not
+/// at all.
+class LNNote {
+public:
+    LNNote();
+    virtual ~LNNote();
+    LNNote(const LNNote &);
+    LNNote &operator=(const LNNote &);
+
+    bool IsNull() const;
+    /// Database id of a saved note, 0 before its first Save.
+    std::int64_t GetNoteID() const;
+
+    /// Adds a text item. Several items of one name are kept in order.
+    LNSTATUS CreateItem(const LNString &name, const LNText &value, LNITEMFLAGS flags,
+                        LNITEMOPTION options, LNItem *item = nullptr);
+    /// Adds a date-time list item.
+    LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value, LNITEMFLAGS flags,
+                        LNITEMOPTION options, LNItem *item = nullptr);
+    /// Adds a raw item of any type, its bytes taken as they are.
+    LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data,
+                        std::size_t length, LNITEMFLAGS flags, LNITEMOPTION options,
+                        LNItem *item = nullptr);
+    /// Attaches a file. An empty attachment name means the file's own name.
+    LNSTATUS CreateAttachment(const LNString &path, const LNString &attachmentName,
+                              bool compress = true, LNAttachment *attachment = nullptr);
+    /// Attaches bytes held in memory under the given name.
+    LNSTATUS CreateAttachment(const QByteArray &content, const LNString &attachmentName,
+                              LNAttachment *attachment = nullptr);
+
+    /// Writes the note, whole, in one transaction.
+    LNSTATUS Save(int flags = 0);
+    LNSTATUS Close();
+
+protected:
+    std::shared_ptr<NsfStore> m_store;
+    std::shared_ptr<NsfPendingNote> m_note;
+    friend class LNDatabase;
+};
+
+/// @short A mail document.
+class LNDocument : public LNNote {};
+
+/// @short A folder: a named list of documents.
+class LNViewFolder : public LNNote {
+public:
+    /// Lists a saved document in this folder (once; adding it again is a no-op).
+    LNSTATUS FolderAddDocument(const LNDocument &document);
+    LNString GetName() const;
+};

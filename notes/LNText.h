@@ -1,0 +1,20 @@
+#pragma once
+
+#include "notes/LNString.h"
+
+#include <QStringList>
+
+/// A text item's value: a list of strings, usually one.
+class LNText {
+public:
+    /// Replaces the whole list by one value. `summary` is accepted for the callers'
+    /// sake and kept in the item flags by CreateItem.
+    void SetValue(const LNString &value, bool summary = true);
+    /// Appends one value.
+    LNText &operator<<(const LNString &value);
+
+    const QStringList &values() const { return m_values; }
+
+private:
+    QStringList m_values;
+};
