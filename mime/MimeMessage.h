@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -97,8 +96,5 @@ QString decodeText(const QByteArray &bytes, const QByteArray &charset = {});
 
 /// Decodes RFC 2047 encoded words in a header or parameter value (see Rfc2047.h).
 QString decodeHeaderValue(const QByteArray &raw);
-
-/// RFC 5322 date with any zone, obsolete forms included. nullopt when nothing parses.
-std::optional<QDateTime> parseDate(const QByteArray &text);
 
 } // namespace mime
