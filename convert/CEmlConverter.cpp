@@ -1,0 +1,368 @@
+#include "convert/CEmlConverter.h"
+
+#include "convert/HtmlToText.h"
+#include "convert/MailDate.h"
+#include "convert/MemoDraft.h"
+#include "mime/MimeMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Item flags and options as the mail template expects them.
+constexpr LNITEMFLAGS kTextItemFlags = 4;
+constexpr LNITEMOPTION kTextItemOption = 0x20000;
+constexpr LNITEMFLAGS kHtmlItemFlags = 8;
+constexpr LNITEMOPTION kHtmlItemOption = 0x10000;
+// An HTML body up to this size is one item; a longer one is split into chunks.
+constexpr qsizetype kHtmlSingleItemMax = 65533;
+constexpr qsizetype kHtmlChunkSize = 32768;
+
+/// A failing store call abandons the memo: thrown inside StoreMemo, caught there.
+struct StoreFailure {
+    LNSTATUS status;
+    QString what;
+};
+
+void check(LNSTATUS status, const QString &what)
+{
+    if (status != LNNOERROR)
+        throw StoreFailure{status, what};
+}
+
+QString extensionFor(const QByteArray &contentType)
+{
+    static const struct {
+        const char *type;
+        const char *ext;
+    } known[] = {
+        {"image/jpeg", ".jpg"},         {"image/jpg", ".jpg"},
+        {"image/pjpeg", ".jpg"},        {"image/png", ".png"},
+        {"image/gif", ".gif"},          {"image/bmp", ".bmp"},
+        {"image/tiff", ".tif"},         {"image/svg+xml", ".svg"},
+        {"image/webp", ".webp"},        {"application/pdf", ".pdf"},
+        {"application/zip", ".zip"},    {"application/octet-stream", ".bin"},
+        {"application/ms-tnef", ".dat"}, {"application/pkcs7-signature", ".p7s"},
+        {"application/x-pkcs7-signature", ".p7s"}, {"application/pgp-signature", ".asc"},
+        {"application/pgp-encrypted", ".asc"},      {"text/plain", ".txt"},
+        {"text/html", ".html"},         {"text/calendar", ".ics"},
+        {"text/x-vcard", ".vcf"},       {"text/vcard", ".vcf"},
+        {"text/csv", ".csv"},           {"text/xml", ".xml"},
+        {"text/enriched", ".txt"},      {"text/rfc822-headers", ".txt"},
+        {"message/delivery-status", ".txt"}, {"message/disposition-notification", ".txt"},
+        {"audio/mpeg", ".mp3"},         {"audio/wav", ".wav"},
+        {"video/mp4", ".mp4"},
+    };
+    for (const auto &k : known) {
+        if (contentType == k.type)
+            return QString::fromLatin1(k.ext);
+    }
+    const int slash = contentType.indexOf('/');
+    const QByteArray sub = slash >= 0 ? contentType.mid(slash + 1) : QByteArray();
+    // A short, plain subtype makes a readable extension ("x-foo" → ".x-foo" is not).
+    bool plain = !sub.isEmpty() && sub.size() <= 8;
+    for (char c : sub)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    return plain ? QLatin1Char('.') + QString::fromLatin1(sub) : QStringLiteral(".bin");
+}
+
+/// "image001.png" style name for a part that carries none, from its type.
+QString generatedName(const mime::MimeLeaf &leaf, int number)
+{
+    QString prefix = QStringLiteral("attachment");
+    if (leaf.mainType == "image" || leaf.mainType == "audio" || leaf.mainType == "video")
+        prefix = QString::fromLatin1(leaf.mainType);
+    else if (leaf.mainType == "message")
+        prefix = QStringLiteral("message");
+    const QByteArray type = leaf.contentType.isEmpty() ? QByteArray("text/plain") : leaf.contentType;
+    const QString ext = leaf.mainType == "message" && (type == "message/rfc822" || type == "message/global")
+                            ? QStringLiteral(".eml")
+                            : extensionFor(type);
+    return prefix + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + ext;
+}
+
+/// The name an attachment is stored under: its own name made safe, else one made up
+/// from the forwarded subject or the type, so that no part is stored nameless.
+QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
+{
+    QString name = CEmlConverter::MakeSafeFileName(leaf.fileName()).trimmed();
+    if (name.isEmpty() && leaf.mainType == "message" && !leaf.enclosedSubject.isEmpty()) {
+        QString subject = leaf.enclosedSubject;
+        subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        name = CEmlConverter::MakeSafeFileName(subject.simplified().left(200));
+        if (!name.isEmpty())
+            name += QStringLiteral(".eml");
+    }
+    if (name.isEmpty())
+        name = generatedName(leaf, ++*generatedCounter);
+    return name;
+}
+
+bool isAttachmentDisposition(const mime::MimeLeaf &leaf)
+{
+    return leaf.disposition == "attachment";
+}
+
+QByteArray withoutNul(QByteArray bytes)
+{
+    // A NUL would end the body early in readers that treat it as a C string.
+    if (bytes.contains('\0'))
+        bytes.replace('\0', QByteArray());
+    return bytes;
+}
+
+} // namespace
+
+CEmlConverter::CEmlConverter() = default;
+CEmlConverter::~CEmlConverter() = default;
+
+QString CEmlConverter::ToWideText(const QByteArray &bytes)
+{
+    return mime::decodeText(bytes);
+}
+
+QString CEmlConverter::MakeSafeFileName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe) {
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?':
+        case '"': case '<': case '>': case '|':
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return safe;
+}
+
+QDateTime CEmlConverter::ParseMailDate(const QString &dateHeader) const
+{
+    if (auto parsed = parseRfc5322Date(dateHeader))
+        return *parsed;
+    return m_now();
+}
+
+std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) const
+{
+    auto draft = std::make_shared<MemoDraft>();
+    const mime::MimeMessage message(bytes);
+
+    draft->from = message.header("From");
+    draft->copyTo = message.header("CC");
+    draft->blindCopyTo = message.header("BCC");
+    draft->subject = message.header("Subject");
+    draft->sendTo = message.header("To");
+    if (auto date = message.header("Date"))
+        draft->postedDate = ParseMailDate(*date);
+
+    QString plain;
+    QString html;
+    int generated = 0;
+    const auto &leaves = message.leaves();
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        const mime::MimeLeaf &leaf = leaves[i];
+        const bool bodyCandidate = !leaf.hasFileName() && !isAttachmentDisposition(leaf);
+        if (bodyCandidate && leaf.isText()
+            && (leaf.contentType.isEmpty() || leaf.contentType == "text/plain")) {
+            const QString text = mime::decodeText(message.content(i), leaf.charset);
+            // Inline text split around an image, or followed by a list footer, is one
+            // body: the pieces are joined in order rather than the last one winning.
+            if (!text.isEmpty() && !plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
+                plain += QLatin1Char('\n');
+            plain += text;
+            continue;
+        }
+        if (bodyCandidate && leaf.contentType == "text/html") {
+            html += mime::decodeText(message.content(i), leaf.charset);
+            continue;
+        }
+        if (bodyCandidate && leaf.mainType == "multipart") {
+            // A container whose children could not be read: keep its text as body.
+            plain += mime::decodeText(message.content(i), leaf.charset);
+            continue;
+        }
+        MemoDraft::Attachment attachment;
+        attachment.name = attachmentName(leaf, &generated);
+        attachment.content = message.content(i);
+        draft->attachments.push_back(std::move(attachment));
+    }
+
+    if (m_bHtmlBody) {
+        if (!html.isEmpty()) {
+            draft->bodyKind = MemoDraft::BodyKind::Html;
+            draft->bodyHtml = withoutNul(html.toUtf8());
+        } else if (!plain.isEmpty()) {
+            draft->bodyKind = MemoDraft::BodyKind::Text;
+            draft->bodyText = plain;
+        }
+    } else {
+        if (!plain.isEmpty()) {
+            draft->bodyKind = MemoDraft::BodyKind::Text;
+            draft->bodyText = plain;
+        } else if (!html.isEmpty()) {
+            const QString text = htmlToText(html.toUtf8());
+            if (!text.isEmpty()) {
+                draft->bodyKind = MemoDraft::BodyKind::Text;
+                draft->bodyText = text;
+            }
+        }
+    }
+    return draft;
+}
+
+CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNViewFolder &folder)
+{
+    MemoResult result;
+    try {
+        LNDocument doc;
+        check(m_database.CreateDocument(&doc), QStringLiteral("create the document"));
+
+        LNText form;
+        form << LNString("Memo");
+        check(doc.CreateItem("Form", form, kTextItemFlags, kTextItemOption), QStringLiteral("write Form"));
+
+        auto writeText = [&](const char *item, const std::optional<QString> &value, bool append) {
+            if (!value)
+                return;
+            LNText text;
+            if (append)
+                text << LNStringTranslate(*value);
+            else
+                text.SetValue(LNStringTranslate(*value), true);
+            check(doc.CreateItem(item, text, kTextItemFlags, kTextItemOption),
+                  QStringLiteral("write %1").arg(QLatin1String(item)));
+        };
+        writeText("From", draft.from, false);
+        writeText("CopyTo", draft.copyTo, false);
+        writeText("BlindCopyTo", draft.blindCopyTo, false);
+        writeText("Subject", draft.subject, true);
+        writeText("SendTo", draft.sendTo, false);
+
+        if (draft.postedDate) {
+            LNDatetimes dates;
+            dates.SetValue(LNDatetime::fromLocal(draft.postedDate->toLocalTime()));
+            check(doc.CreateItem("PostedDate", dates, kTextItemFlags, kTextItemOption),
+                  QStringLiteral("write PostedDate"));
+        }
+
+        for (const MemoDraft::Attachment &attachment : draft.attachments)
+            storeAttachment(doc, attachment);
+
+        LNText type;
+        type.SetValue(LNString("Memo"), true);
+        check(doc.CreateItem("Type", type, kTextItemFlags, kTextItemOption), QStringLiteral("write Type"));
+
+        if (draft.bodyKind == MemoDraft::BodyKind::Text) {
+            LNText body;
+            body.SetValue(LNStringTranslate(draft.bodyText), true);
+            check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption), QStringLiteral("write Body"));
+        } else if (draft.bodyKind == MemoDraft::BodyKind::Html) {
+            writeHtmlBody(doc, draft.bodyHtml);
+        }
+
+        check(doc.Save(0), QStringLiteral("save the memo"));
+        check(folder.FolderAddDocument(doc), QStringLiteral("file the memo in its folder"));
+        result.saved = true;
+    } catch (const StoreFailure &failure) {
+        result.status = failure.status;
+        result.error = QStringLiteral("could not %1: %2 (status %3)")
+                           .arg(failure.what, QString::fromUtf8(LNGetErrorMessage(failure.status)))
+                           .arg(failure.status);
+    }
+    return result;
+}
+
+void CEmlConverter::writeHtmlBody(LNDocument &doc, const QByteArray &html)
+{
+    LNItem item;
+    if (html.size() <= kHtmlSingleItemMax) {
+        check(doc.CreateItem("Body", LNITEMTYPE_HTML, html.constData(), std::size_t(html.size()),
+                             kHtmlItemFlags, kHtmlItemOption, &item),
+              QStringLiteral("write Body"));
+        return;
+    }
+    // Long bodies go in consecutive chunks; readers join the "Body" items in order.
+    for (qsizetype offset = 0; offset < html.size(); offset += kHtmlChunkSize) {
+        const qsizetype length = std::min(kHtmlChunkSize, html.size() - offset);
+        check(doc.CreateItem("Body", LNITEMTYPE_HTML, html.constData() + offset, std::size_t(length),
+                             kHtmlItemFlags, kHtmlItemOption, &item),
+              QStringLiteral("write Body"));
+    }
+}
+
+void CEmlConverter::storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment)
+{
+    // The bytes pass through a file of our own private folder, named by a number so
+    // that no name from the message can steer where it is written; the attachment
+    // keeps the message's name. The file is removed once stored.
+    if (!m_attachmentDir) {
+        m_attachmentDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/eml2nsf-att-XXXXXX"));
+        if (!m_attachmentDir->isValid())
+            throw StoreFailure{LNERR_IO, QStringLiteral("create a private folder for attachments")};
+    }
+    const QString path = m_attachmentDir->filePath(QString::number(++m_attachmentFileCounter));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(attachment.content) != attachment.content.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        throw StoreFailure{LNERR_IO, QStringLiteral("write attachment \"%1\" to a temporary file (%2)")
+                                         .arg(attachment.name, file.errorString())};
+    }
+    file.close();
+    const LNSTATUS status = doc.CreateAttachment(LNStringTranslate(path), LNStringTranslate(attachment.name), true);
+    QFile::remove(path);
+    check(status, QStringLiteral("store attachment \"%1\"").arg(attachment.name));
+}
+
+CEmlConverter::MemoResult CEmlConverter::WriteMemoEx(const QByteArray &bytes, LNViewFolder &folder)
+{
+    return StoreMemo(*BuildMemo(bytes), folder);
+}
+
+int CEmlConverter::WriteMemo(const QByteArray &bytes, LNViewFolder &folder)
+{
+    return WriteMemoEx(bytes, folder).saved ? 1 : 0;
+}
+
+MessageSummary CEmlConverter::ReadSummary(const QByteArray &bytes)
+{
+    m_summary = MessageSummary();
+    const mime::MimeMessage message(bytes);
+    m_summary.strTo = message.header("To").value_or(QString());
+    m_summary.strFrom = message.header("From").value_or(QString());
+    m_summary.strSubject = message.header("Subject").value_or(QString());
+    m_summary.strDate = message.header("Date").value_or(QString());
+    for (const mime::MimeLeaf &leaf : message.leaves()) {
+        if (leaf.hasFileName()) {
+            m_summary.bHasAttachment = true;
+            break;
+        }
+    }
+    return m_summary;
+}
+
+QStringList CEmlConverter::GetAttachmentNameList(const QByteArray &bytes) const
+{
+    QStringList names;
+    const mime::MimeMessage message(bytes);
+    for (const mime::MimeLeaf &leaf : message.leaves()) {
+        if (!leaf.isText() && leaf.hasFileName())
+            names.append(leaf.fileName());
+    }
+    return names;
+}
+
+QString CEmlConverter::GetAttachmentNames(const QByteArray &bytes) const
+{
+    QString joined;
+    for (const QString &name : GetAttachmentNameList(bytes))
+        joined += name + QLatin1Char(',');
+    while (joined.endsWith(QLatin1Char(',')))
+        joined.chop(1);
+    return joined;
+}

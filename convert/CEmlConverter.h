@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/MemoDraft.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
@@ -8,11 +9,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
-
-struct MemoDraft;
 
 /// @short The conversion engine: one saved message to one mail memo, and the summary
 /// of a message for the grid.
@@ -42,7 +42,8 @@ public:
 
     /// The two halves of WriteMemo, so that parsing the next message can overlap with
     /// storing the last one: BuildMemo is pure (no store access, any thread),
-    /// StoreMemo does the store calls.
+    /// StoreMemo does the store calls. The draft carries the decoded Subject and From,
+    /// so a caller logging "Subject[From]" needs no second parse (ReadSummary).
     std::shared_ptr<MemoDraft> BuildMemo(const QByteArray &bytes) const;
     MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder);
 
@@ -65,5 +66,10 @@ public:
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
 private:
+    void writeHtmlBody(LNDocument &doc, const QByteArray &html);
+    void storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment);
+
     MessageSummary m_summary;
+    std::unique_ptr<QTemporaryDir> m_attachmentDir; // private (0700), removed with the engine
+    quint64 m_attachmentFileCounter = 0;
 };

@@ -1,0 +1,61 @@
+// eml2nsf inspect FILE.nsf [--json]: what a conversion wrote, for users and reviewers.
+
+#include "cli/CommandRegistry.h"
+#include "notes/NsfInspector.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: eml2nsf inspect FILE.nsf [--json]\n\n"
+    "Shows a database: its title, its folders with their documents, and every\n"
+    "document's items in order (name, type, value) and attachments (name, size,\n"
+    "SHA-256). The database is only read.\n\n"
+    "  --json   print one JSON object instead of text\n"
+    "  --help   show this help\n";
+
+int runInspect(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString path;
+    bool json = false;
+    const QStringList args = app.arguments().mid(2);
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return cli::ExitOk;
+        }
+        if (arg == QLatin1String("--json")) {
+            json = true;
+        } else if (arg.startsWith(QLatin1String("--")) || !path.isEmpty()) {
+            std::fprintf(stderr, "eml2nsf inspect: unexpected argument '%s'\n\n%s", qPrintable(arg), kUsage);
+            return cli::ExitUsage;
+        } else {
+            path = arg;
+        }
+    }
+    if (path.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return cli::ExitUsage;
+    }
+    QJsonObject inspection;
+    const LNSTATUS status = NsfInspect(path, &inspection);
+    if (status != LNNOERROR) {
+        std::fprintf(stderr, "eml2nsf inspect: %s: %s\n", qPrintable(path), LNGetErrorMessage(status));
+        return cli::ExitAborted;
+    }
+    if (json)
+        std::fputs(QJsonDocument(inspection).toJson(QJsonDocument::Indented).constData(), stdout);
+    else
+        std::fputs(NsfInspectText(inspection).toUtf8().constData(), stdout);
+    return cli::ExitOk;
+}
+
+const cli::CommandRegistration registration({QStringLiteral("inspect"),
+                                              QStringLiteral("show what a database holds"), runInspect});
+
+} // namespace

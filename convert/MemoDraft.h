@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+/// @short Everything one memo will hold, read from one message before any store call.
+///
+/// Building a draft is pure work on the message bytes, so it can run on another
+/// thread while the store writes the previous memo.
+struct MemoDraft {
+    struct Attachment {
+        QString name;        ///< made safe for a file name, never empty
+        QByteArray content;  ///< transfer-decoded bytes
+    };
+    enum class BodyKind { None, Text, Html };
+
+    std::optional<QString> from, copyTo, blindCopyTo, subject, sendTo;
+    /// The posting moment; set when the message has a Date header (the conversion
+    /// time stands in when it does not parse).
+    std::optional<QDateTime> postedDate;
+    std::vector<Attachment> attachments;
+
+    BodyKind bodyKind = BodyKind::None;
+    QString bodyText;    ///< for BodyKind::Text
+    QByteArray bodyHtml; ///< UTF-8, for BodyKind::Html
+};

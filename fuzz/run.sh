@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the message fuzzer for a bounded time, seeded with the real-world corpus.
+# Usage: fuzz/run.sh PATH/TO/fuzz_memo SECONDS
+set -euo pipefail
+binary=$1
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$work/artifacts"
+# New inputs go to the scratch folder; the corpus in the repository is only read.
+"$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=1048576 \
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
+    "$work/corpus" "$here/../tests/corpus" "$here/../tests/data"
