@@ -1,0 +1,447 @@
+#include "mime/MimeMessage.h"
+
+#include "mime/BoundaryStack.h"
+#include "mime/Charset.h"
+#include "mime/GMimeSupport_p.h"
+#include "mime/HeaderBlock.h"
+#include "mime/MediaType.h"
+#include "mime/MimeLimits.h"
+#include "mime/ParameterList.h"
+#include "mime/ParseGuard.h"
+#include "mime/Rfc2047.h"
+#include "mime/TransferDecoding.h"
+
+#include <algorithm>
+
+namespace mime {
+
+namespace {
+
+using detail::GObjectPtr;
+
+/// Where the header block begins: an mbox "From " line, or a line of blanks that some
+/// tools write first, is no header field and would make the parser give up.
+qsizetype messageStart(QByteArrayView data)
+{
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const qsizetype end = headers::lineEnd(data, pos);
+        QByteArrayView line = data.sliced(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const bool fromLine = line.startsWith("From ") || line.startsWith(">From ");
+        const bool blanks = !line.isEmpty() && line.trimmed().isEmpty();
+        if (!fromLine && !blanks)
+            break;
+        pos = qMin(end + 1, data.size());
+    }
+    return pos;
+}
+
+GMimeHeader *findHeader(GMimeObject *object, const char *name, bool last)
+{
+    GMimeHeaderList *list = g_mime_object_get_header_list(object);
+    const int count = std::min(g_mime_header_list_get_count(list), limits::kMaxHeaderFields);
+    GMimeHeader *found = nullptr;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(list, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) != 0)
+            continue;
+        found = header;
+        if (!last)
+            break;
+    }
+    return found;
+}
+
+/// The unfolded raw value of a field; empty when absent. The part's own Content-* fields
+/// count as the parser counts them: the last one of a name wins.
+QByteArray lastFieldValue(GMimeObject *object, const char *name)
+{
+    GMimeHeader *header = findHeader(object, name, true);
+    return header ? headers::unfold(g_mime_header_get_raw_value(header)) : QByteArray();
+}
+
+/// Smallest stream offset of an object's own header fields; -1 when it has none.
+gint64 firstHeaderOffset(GMimeObject *object)
+{
+    GMimeHeaderList *list = g_mime_object_get_header_list(object);
+    gint64 first = -1;
+    const int count = g_mime_header_list_get_count(list);
+    for (int i = 0; i < count; ++i) {
+        const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, i));
+        if (offset >= 0 && (first < 0 || offset < first))
+            first = offset;
+    }
+    return first;
+}
+
+transfer::Encoding encodingOf(GMimePart *part)
+{
+    switch (g_mime_part_get_content_encoding(part)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return transfer::Encoding::Base64;
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        return transfer::Encoding::QuotedPrintable;
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        return transfer::Encoding::Uuencode;
+    default:
+        return transfer::Encoding::Identity;
+    }
+}
+
+QString decodedSubject(GMimeObject *headersOf)
+{
+    GMimeHeader *subject = findHeader(headersOf, "Subject", false);
+    return subject ? decodeHeaderValue(g_mime_header_get_raw_value(subject)) : QString();
+}
+
+} // namespace
+
+/// The parse: GMime's tree over the caller's bytes, and the leaves read from it.
+class MimeMessagePrivate {
+public:
+    explicit MimeMessagePrivate(const QByteArray &message);
+
+    std::optional<QByteArray> rawHeader(const char *name) const;
+    QByteArray content(std::size_t index) const;
+
+    std::vector<MimeLeaf> leaves;
+    bool truncated = false;
+
+private:
+    /// Where the bytes of a leaf lie and how they are encoded.
+    struct Source {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        transfer::Encoding encoding = transfer::Encoding::Identity;
+    };
+
+    void parse(qsizetype start);
+    void collect(GMimeObject *object, int depth, bool inAlternative, bool parentIsDigest,
+                 BoundaryStack &bounds);
+    MimeLeaf describe(GMimeObject *object, bool parentIsDigest) const;
+    void addLeaf(MimeLeaf leaf, Source source);
+    void addBodyOnlyLeaf();
+    qsizetype bodyStart(GMimeObject *object, const BoundaryStack &bounds) const;
+    qsizetype contentEnd(qsizetype from, const BoundaryStack &bounds) const;
+    Source enclosedMessageRange(GMimeMessagePart *part, const BoundaryStack &bounds) const;
+
+    QByteArray m_bytes;    // a shallow copy: keeps the caller's data alive, no deep copy
+    QByteArrayView m_data; // what the parser reads (the guard may cut it short)
+    QByteArray m_patched;  // a copy with its last line ended, in the rare case that needs it
+    // Declared before m_root: GMime's content streams read this array until the tree goes.
+    std::unique_ptr<detail::BorrowedByteArray> m_array;
+    GObjectPtr<GMimeObject> m_root;
+    std::vector<Source> m_sources;
+};
+
+MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
+    : m_bytes(message), m_data(m_bytes)
+{
+    detail::ensureGMimeInitialised();
+
+    const qsizetype start = messageStart(m_data);
+    const ParseGuard::Result guard = ParseGuard::check(m_data, start);
+    truncated = guard.cut;
+    m_data = m_data.first(guard.length);
+
+    parse(start);
+    if (!m_root && !m_data.isEmpty() && !m_data.endsWith('\n')) {
+        // Cut off inside a field name: GMime gives up on the whole message. With the last
+        // line ended, the fields before it read.
+        m_patched = m_data.toByteArray() + '\n';
+        m_data = m_patched;
+        parse(start);
+    }
+    if (!m_root) {
+        addBodyOnlyLeaf();
+        return;
+    }
+    BoundaryStack bounds;
+    collect(m_root.get(), 0, false, false, bounds);
+    if (leaves.empty())
+        addBodyOnlyLeaf();
+}
+
+void MimeMessagePrivate::parse(qsizetype start)
+{
+    m_root.reset();
+    m_array = std::make_unique<detail::BorrowedByteArray>(m_data.data(), m_data.size());
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(m_array->get()));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    g_mime_stream_seek(stream.get(), start, GMIME_STREAM_SEEK_SET);
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    // A part rather than a message: the message constructor would also parse every
+    // address and date up front, work a summary never asks for. All top-level fields
+    // stay on the part.
+    m_root.reset(g_mime_parser_construct_part(parser.get(), nullptr));
+}
+
+void MimeMessagePrivate::addLeaf(MimeLeaf leaf, Source source)
+{
+    leaf.encodedSize = source.end - source.begin;
+    if (leaf.mainType.isEmpty())
+        leaf.mainType = leaf.contentType.isEmpty()
+                            ? QByteArray("text")
+                            : leaf.contentType.left(leaf.contentType.indexOf('/'));
+    leaves.push_back(std::move(leaf));
+    m_sources.push_back(source);
+}
+
+/// Text that is no readable message (no header block, a binary file): one text leaf
+/// holding every byte, so nothing is lost.
+void MimeMessagePrivate::addBodyOnlyLeaf()
+{
+    m_data = QByteArrayView(m_bytes);
+    m_sources.clear();
+    leaves.clear();
+    addLeaf(MimeLeaf{}, {0, m_data.size(), transfer::Encoding::Identity});
+}
+
+MimeLeaf MimeMessagePrivate::describe(GMimeObject *object, bool parentIsDigest) const
+{
+    MimeLeaf leaf;
+    const QByteArray contentType = lastFieldValue(object, "Content-Type");
+    if (const auto type = MediaType::parse(contentType))
+        leaf.contentType = type->name();
+    else if (parentIsDigest || GMIME_IS_MESSAGE_PART(object))
+        leaf.contentType = "message/rfc822"; // what a part of multipart/digest is by default
+    const ParameterList typeParameters(contentType);
+    if (auto charsetName = typeParameters.value("charset"))
+        leaf.charset = charsetName->trimmed().toLower();
+    if (auto name = typeParameters.text("name"))
+        leaf.nameParam = *name;
+
+    const QByteArray disposition = lastFieldValue(object, "Content-Disposition");
+    if (!disposition.isEmpty()) {
+        const qsizetype semicolon = disposition.indexOf(';');
+        leaf.disposition =
+            (semicolon < 0 ? disposition : disposition.left(semicolon)).trimmed().toLower();
+        if (auto filename = ParameterList(disposition).text("filename"))
+            leaf.filenameParam = *filename;
+    }
+
+    QByteArray contentId = lastFieldValue(object, "Content-Id");
+    const qsizetype open = contentId.indexOf('<');
+    const qsizetype close = contentId.lastIndexOf('>');
+    if (open >= 0 && close > open)
+        contentId = contentId.mid(open + 1, close - open - 1).trimmed();
+    leaf.contentId = contentId;
+    return leaf;
+}
+
+void MimeMessagePrivate::collect(GMimeObject *object, int depth, bool inAlternative,
+                                 bool parentIsDigest, BoundaryStack &bounds)
+{
+    if (leaves.size() >= std::size_t(limits::kMaxParts)) {
+        truncated = true;
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        auto *multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        if (count == 0 || depth >= limits::kMaxNestingDepth) {
+            // No part could be read (no boundary, or one never used), or the nesting is too
+            // deep: the body stands as one leaf, its bytes as they are.
+            truncated = truncated || count > 0;
+            MimeLeaf leaf = describe(object, parentIsDigest);
+            leaf.inAlternative = inAlternative;
+            const qsizetype begin = bodyStart(object, bounds);
+            addLeaf(std::move(leaf),
+                    {begin, contentEnd(begin, bounds), transfer::Encoding::Identity});
+            return;
+        }
+        GMimeContentType *type = g_mime_object_get_content_type(object);
+        const char *subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
+        const bool alternative =
+            inAlternative || (subtype && g_ascii_strcasecmp(subtype, "alternative") == 0);
+        const bool digest = subtype && g_ascii_strcasecmp(subtype, "digest") == 0;
+        const char *boundary = g_mime_object_get_content_type_parameter(object, "boundary");
+        bounds.push(boundary ? QByteArrayView(boundary) : QByteArrayView());
+        for (int i = 0; i < count; ++i)
+            collect(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, digest,
+                    bounds);
+        bounds.pop();
+        return;
+    }
+
+    MimeLeaf leaf = describe(object, parentIsDigest);
+    leaf.inAlternative = inAlternative;
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        auto *part = GMIME_MESSAGE_PART(object);
+        if (GMimeMessage *enclosed = g_mime_message_part_get_message(part))
+            leaf.enclosedSubject = decodedSubject(GMIME_OBJECT(enclosed));
+        addLeaf(std::move(leaf), enclosedMessageRange(part, bounds));
+        return;
+    }
+
+    if (GMIME_IS_PART(object)) {
+        auto *part = GMIME_PART(object);
+        Source source;
+        source.encoding = encodingOf(part);
+        if (GMimeDataWrapper *wrapper = g_mime_part_get_content(part)) {
+            GMimeStream *stream = g_mime_data_wrapper_get_stream(wrapper);
+            g_mime_stream_reset(stream);
+            source.begin = g_mime_stream_tell(stream);
+            source.end = source.begin + std::max<gint64>(0, g_mime_stream_length(stream));
+            // The line break before a boundary belongs to the boundary. GMime takes "\r\n"
+            // or "\n" by the boundary line's own ending, so a last boundary without a line
+            // break after it leaves the "\r" in the content.
+            if (source.end > source.begin && source.end < m_data.size() &&
+                m_data[source.end] == '\n' && m_data[source.end - 1] == '\r')
+                --source.end;
+        }
+        // A forwarded message the parser did not open because it is base64 or
+        // quoted-printable encoded: its subject is read from the decoded bytes.
+        const auto type = MediaType::parse(leaf.contentType);
+        if (type && type->isEnclosedMessage() && source.encoding != transfer::Encoding::Identity) {
+            const QByteArray enclosed = transfer::decode(
+                m_data.sliced(source.begin, source.end - source.begin), source.encoding);
+            if (auto subject = headers::findInBlock(enclosed, "Subject"))
+                leaf.enclosedSubject = decodeHeaderValue(*subject);
+        }
+        addLeaf(std::move(leaf), source);
+    }
+}
+
+qsizetype MimeMessagePrivate::bodyStart(GMimeObject *object, const BoundaryStack &bounds) const
+{
+    const gint64 first = firstHeaderOffset(object);
+    if (first < 0 || first >= m_data.size())
+        return m_data.size();
+    // The header block ends at its empty line, or at a boundary (the part is then empty).
+    qsizetype pos = qsizetype(first);
+    while (pos < m_data.size()) {
+        const qsizetype end = headers::lineEnd(m_data, pos);
+        const QByteArrayView line = m_data.sliced(pos, end - pos);
+        if (headers::isEmptyLine(line))
+            return qMin(end + 1, m_data.size());
+        if (bounds.classify(line) != BoundaryStack::Match::None)
+            return pos;
+        pos = end + 1;
+    }
+    return m_data.size();
+}
+
+qsizetype MimeMessagePrivate::contentEnd(qsizetype from, const BoundaryStack &bounds) const
+{
+    BoundaryStack::Match match;
+    const qsizetype boundaryLine = bounds.findBoundaryLine(m_data, from, &match);
+    if (match == BoundaryStack::Match::None)
+        return m_data.size();
+    // The line break before a boundary belongs to the boundary.
+    qsizetype end = boundaryLine;
+    if (end > from && m_data[end - 1] == '\n')
+        --end;
+    if (end > from && m_data[end - 1] == '\r')
+        --end;
+    return end;
+}
+
+MimeMessagePrivate::Source
+MimeMessagePrivate::enclosedMessageRange(GMimeMessagePart *part, const BoundaryStack &bounds) const
+{
+    qsizetype begin = -1;
+    if (firstHeaderOffset(GMIME_OBJECT(part)) >= 0) {
+        begin = bodyStart(GMIME_OBJECT(part), bounds);
+    } else if (GMimeMessage *enclosed = g_mime_message_part_get_message(part)) {
+        // A part with no header of its own (inside multipart/digest): the enclosed
+        // message starts with its first field.
+        gint64 first = firstHeaderOffset(GMIME_OBJECT(enclosed));
+        if (GMimeObject *body = g_mime_message_get_mime_part(enclosed)) {
+            const gint64 bodyFirst = firstHeaderOffset(body);
+            if (bodyFirst >= 0 && (first < 0 || bodyFirst < first))
+                first = bodyFirst;
+        }
+        if (first >= 0)
+            begin = qsizetype(first);
+    }
+    if (begin < 0 || begin > m_data.size())
+        return {};
+    return {begin, contentEnd(begin, bounds), transfer::Encoding::Identity};
+}
+
+std::optional<QByteArray> MimeMessagePrivate::rawHeader(const char *name) const
+{
+    if (!m_root)
+        return std::nullopt;
+    GMimeHeader *header = findHeader(m_root.get(), name, false);
+    if (!header)
+        return std::nullopt;
+    // Read from the message itself where the field starts at the offset GMime reports:
+    // GMime keeps values as C strings, which end at a NUL byte.
+    const gint64 offset = g_mime_header_get_offset(header);
+    const char *rawName = g_mime_header_get_raw_name(header);
+    if (offset >= 0 && offset < m_data.size() && m_data.sliced(offset).startsWith(rawName)) {
+        if (const auto value = headers::fieldValueAt(m_data, qsizetype(offset)))
+            return headers::unfold(*value);
+    }
+    return headers::unfold(g_mime_header_get_raw_value(header));
+}
+
+QByteArray MimeMessagePrivate::content(std::size_t index) const
+{
+    if (index >= m_sources.size())
+        return {};
+    const Source &s = m_sources[index];
+    return transfer::decode(m_data.sliced(s.begin, s.end - s.begin), s.encoding);
+}
+
+MimeMessage::MimeMessage(const QByteArray &bytes) : d(std::make_unique<MimeMessagePrivate>(bytes))
+{
+}
+MimeMessage::~MimeMessage() = default;
+MimeMessage::MimeMessage(MimeMessage &&) noexcept = default;
+MimeMessage &MimeMessage::operator=(MimeMessage &&) noexcept = default;
+
+std::optional<QString> MimeMessage::header(const char *name) const
+{
+    const auto raw = d->rawHeader(name);
+    if (!raw)
+        return std::nullopt;
+    return rfc2047::decode(*raw);
+}
+
+std::optional<QByteArray> MimeMessage::rawHeader(const char *name) const
+{
+    return d->rawHeader(name);
+}
+
+const std::vector<MimeLeaf> &MimeMessage::leaves() const
+{
+    return d->leaves;
+}
+
+QByteArray MimeMessage::content(std::size_t index) const
+{
+    return d->content(index);
+}
+
+bool MimeMessage::wasTruncated() const
+{
+    return d->truncated;
+}
+
+void setFallbackCodePage(const QByteArray &codec)
+{
+    charset::setFallbackCodePage(codec);
+}
+
+QByteArray fallbackCodePage()
+{
+    return charset::fallbackCodePage();
+}
+
+QString decodeText(const QByteArray &bytes, const QByteArray &charsetName)
+{
+    return charset::toUnicode(bytes, charsetName);
+}
+
+QString decodeHeaderValue(const QByteArray &raw)
+{
+    return rfc2047::decode(headers::unfold(raw));
+}
+
+} // namespace mime

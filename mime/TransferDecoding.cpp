@@ -1,0 +1,208 @@
+#include "mime/TransferDecoding.h"
+
+#include "mime/GMimeSupport_p.h"
+
+#include <array>
+
+namespace mime::transfer {
+
+namespace {
+
+constexpr signed char kNotBase64 = -1;
+
+constexpr std::array<signed char, 256> makeBase64Table()
+{
+    std::array<signed char, 256> table{};
+    for (auto &v : table)
+        v = kNotBase64;
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return table;
+}
+
+constexpr std::array<signed char, 256> kBase64 = makeBase64Table();
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix)
+{
+    return text.size() >= prefix.size() &&
+           qstrnicmp(text.data(), prefix.size(), prefix.data(), prefix.size()) == 0;
+}
+
+} // namespace
+
+Encoding encodingFromName(QByteArrayView value)
+{
+    const QByteArrayView v = value.trimmed();
+    // The token may be followed by a comment or junk; compare the leading word.
+    qsizetype end = 0;
+    while (end < v.size() && !isBlank(v[end]) && v[end] != '(' && v[end] != ';')
+        ++end;
+    const QByteArrayView token = v.first(end);
+    auto is = [&](QByteArrayView name) {
+        return token.size() == name.size() && startsWithNoCase(token, name);
+    };
+    if (is("base64"))
+        return Encoding::Base64;
+    if (is("quoted-printable"))
+        return Encoding::QuotedPrintable;
+    if (is("x-uuencode") || is("uuencode") || is("x-uue"))
+        return Encoding::Uuencode;
+    return Encoding::Identity;
+}
+
+QByteArray decodeBase64(QByteArrayView text)
+{
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
+    quint32 bits = 0;
+    int count = 0;
+    auto flushPartial = [&] {
+        // A group of two or three characters still carries one or two whole bytes.
+        if (count == 2) {
+            *o++ = char(bits >> 4);
+        } else if (count == 3) {
+            *o++ = char(bits >> 10);
+            *o++ = char(bits >> 2);
+        }
+        bits = 0;
+        count = 0;
+    };
+    for (char c : text) {
+        const signed char v = kBase64[static_cast<unsigned char>(c)];
+        if (v != kNotBase64) {
+            bits = (bits << 6) | quint32(v);
+            if (++count == 4) {
+                *o++ = char(bits >> 16);
+                *o++ = char(bits >> 8);
+                *o++ = char(bits);
+                bits = 0;
+                count = 0;
+            }
+        } else if (c == '=') {
+            flushPartial();
+        }
+    }
+    flushPartial();
+    out.truncate(o - out.constData());
+    return out;
+}
+
+bool isCompleteBase64(QByteArrayView text)
+{
+    qsizetype significant = 0;
+    qsizetype padding = 0;
+    for (char c : text) {
+        if (isBlank(c) || c == '\r' || c == '\n')
+            continue;
+        if (c == '=') {
+            ++padding;
+        } else if (kBase64[static_cast<unsigned char>(c)] == kNotBase64 || padding > 0) {
+            return false; // outside the alphabet, or data after padding
+        }
+        ++significant;
+    }
+    return significant % 4 == 0 && padding <= 2;
+}
+
+QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace)
+{
+    QByteArray out(text.size(), Qt::Uninitialized); // decoding never lengthens
+    char *o = out.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c != '=') {
+            *o++ = (underscoreIsSpace && c == '_') ? ' ' : c;
+            ++i;
+            continue;
+        }
+        if (i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            *o++ = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 3;
+            continue;
+        }
+        // "=" then blanks then a line break (or the end) is a soft line break.
+        qsizetype j = i + 1;
+        while (j < n && isBlank(text[j]))
+            ++j;
+        if (j == n) {
+            i = j;
+        } else if (text[j] == '\n') {
+            i = j + 1;
+        } else if (text[j] == '\r') {
+            i = (j + 1 < n && text[j + 1] == '\n') ? j + 2 : j + 1;
+        } else {
+            *o++ = '=';
+            ++i;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+QByteArray decodeUuencode(QByteArrayView text)
+{
+    // The payload starts after "begin <mode> <name>"; GMime decodes the lines from there.
+    qsizetype lineStart = 0;
+    qsizetype payload = -1;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        if (text.sliced(lineStart, lineEnd - lineStart).startsWith("begin ")) {
+            payload = lineEnd + 1;
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (payload < 0)
+        return text.toByteArray();
+    if (payload >= text.size())
+        return {};
+
+    detail::ensureGMimeInitialised();
+    const QByteArrayView body = text.sliced(payload);
+    QByteArray out(body.size() + 3, Qt::Uninitialized);
+    int state = GMIME_UUDECODE_STATE_BEGIN;
+    guint32 save = 0;
+    const size_t written = g_mime_encoding_uudecode_step(
+        reinterpret_cast<const unsigned char *>(body.data()), static_cast<size_t>(body.size()),
+        reinterpret_cast<unsigned char *>(out.data()), &state, &save);
+    out.truncate(qsizetype(written));
+    return out;
+}
+
+QByteArray decode(QByteArrayView raw, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Base64:
+        return decodeBase64(raw);
+    case Encoding::QuotedPrintable:
+        return decodeQuotedPrintable(raw);
+    case Encoding::Uuencode:
+        return decodeUuencode(raw);
+    case Encoding::Identity:
+        break;
+    }
+    return raw.toByteArray();
+}
+
+} // namespace mime::transfer

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+/// Content-Transfer-Encoding decoders. Each is lenient: damaged input yields every
+/// byte that can still be read, never an error.
+namespace mime::transfer {
+
+enum class Encoding { Identity, Base64, QuotedPrintable, Uuencode };
+
+/// The encoding a Content-Transfer-Encoding value names ("Base64", " quoted-printable",
+/// "x-uuencode" ...); Identity for 7bit, 8bit, binary and anything unknown.
+Encoding encodingFromName(QByteArrayView value);
+
+/// Base64 that skips characters outside the alphabet, reads a short last group, and
+/// goes on after "=" padding in the middle (two encoded pieces glued together).
+QByteArray decodeBase64(QByteArrayView text);
+
+/// True when `text` (blanks ignored) is whole base64: groups of four, padding only at
+/// the end, nothing outside the alphabet.
+bool isCompleteBase64(QByteArrayView text);
+
+/// Quoted-printable. Soft line breaks ("=" at the end of a line, blanks allowed before
+/// the break) are removed; "=XY" with hex digits of either case becomes the byte; any
+/// other "=" stays as written. With `underscoreIsSpace` (RFC 2047 "Q"), "_" is a blank.
+QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace = false);
+
+/// uuencode: the lines after the first "begin" line up to "end". Without a "begin"
+/// line the text is not uuencoded after all and comes back unchanged.
+QByteArray decodeUuencode(QByteArrayView text);
+
+/// Applies `encoding` to `raw`.
+QByteArray decode(QByteArrayView raw, Encoding encoding);
+
+} // namespace mime::transfer

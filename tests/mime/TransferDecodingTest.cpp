@@ -1,0 +1,66 @@
+#include "mime/TransferDecoding.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using mime::transfer::Encoding;
+
+struct DecodingCase {
+    const char *name;
+    Encoding encoding;
+    QByteArray encoded;
+    QByteArray expected;
+};
+
+class TransferDecode : public testing::TestWithParam<DecodingCase> {};
+
+TEST_P(TransferDecode, YieldsWhatCanBeRead)
+{
+    EXPECT_EQ(mime::transfer::decode(GetParam().encoded, GetParam().encoding), GetParam().expected);
+}
+
+const DecodingCase kDecodingCases[] = {
+    {"base64_lines", Encoding::Base64, "YWJj\r\nZGVm\r\n", "abcdef"},
+    {"base64_stray_characters_skipped", Encoding::Base64, "YW!!Jj\n*ZA==", "abcd"},
+    {"base64_missing_padding", Encoding::Base64, "YWJjZA", "abcd"},
+    {"base64_truncated_group", Encoding::Base64, "YWJjZ", "abc"},
+    {"base64_padding_in_the_middle", Encoding::Base64, "YWI=ZGVm", "abdef"},
+    {"base64_only_garbage", Encoding::Base64, "!!!\x01\xFF", ""},
+    {"qp_soft_breaks", Encoding::QuotedPrintable, "long=\r\nline=\n end", "longline end"},
+    {"qp_soft_break_with_trailing_blanks", Encoding::QuotedPrintable, "a= \t\r\nb", "ab"},
+    {"qp_lower_case_hex", Encoding::QuotedPrintable, "caf=c3=a9", "caf\xC3\xA9"},
+    {"qp_invalid_escapes_kept", Encoding::QuotedPrintable, "a=ZZb =4 c=", "a=ZZb =4 c"},
+    {"qp_line_breaks_kept", Encoding::QuotedPrintable, "a\r\nb", "a\r\nb"},
+    {"qp_underscore_kept_in_bodies", Encoding::QuotedPrintable, "a_b", "a_b"},
+    {"uuencode", Encoding::Uuencode, "begin 644 abc.txt\n#86)C\n`\nend\n", "abc"},
+    {"uuencode_without_begin_unchanged", Encoding::Uuencode, "#86)C\n", "#86)C\n"},
+    {"identity", Encoding::Identity, "as is=20", "as is=20"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transfer, TransferDecode, testing::ValuesIn(kDecodingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TransferDecoding, EncodingNames)
+{
+    using mime::transfer::encodingFromName;
+    EXPECT_EQ(encodingFromName("Base64"), Encoding::Base64);
+    EXPECT_EQ(encodingFromName(" quoted-printable (comment)"), Encoding::QuotedPrintable);
+    EXPECT_EQ(encodingFromName("x-uuencode"), Encoding::Uuencode);
+    EXPECT_EQ(encodingFromName("7bit"), Encoding::Identity);
+    EXPECT_EQ(encodingFromName("base64x"), Encoding::Identity);
+}
+
+TEST(TransferDecoding, CompleteBase64)
+{
+    using mime::transfer::isCompleteBase64;
+    EXPECT_TRUE(isCompleteBase64("YWI="));
+    EXPECT_TRUE(isCompleteBase64("YW Jj"));
+    EXPECT_TRUE(isCompleteBase64(""));
+    EXPECT_FALSE(isCompleteBase64("YW"));
+    EXPECT_FALSE(isCompleteBase64("YW=j"));
+    EXPECT_FALSE(isCompleteBase64("Y==="));
+}
+
+} // namespace
