@@ -20,6 +20,8 @@ public:
     /// Opens the file named when the handle was obtained (GetDatabase). Opening a
     /// file that is not one of ours, or of a newer schema, fails and writes nothing.
     LNSTATUS Open();
+    /// Closes the file for every copy of this handle and every note made from it;
+    /// Open() opens it again.
     LNSTATUS Close();
     bool IsOpen() const;
 

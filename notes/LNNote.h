@@ -20,6 +20,10 @@ constexpr LNITEMTYPE LNITEMTYPE_DATETIMES = 1024;
 constexpr LNITEMTYPE LNITEMTYPE_HTML = 21;
 
 using LNITEMFLAGS = std::uint32_t;
+/// The item is shown in views; set as well when an LNText asked for it.
+constexpr LNITEMFLAGS LNITEMFLAGS_SUMMARY = 4;
+/// Options are accepted for the callers' sake: every CreateItem appends its item after
+/// the note's earlier items, whatever their names.
 using LNITEMOPTION = std::uint32_t;
 
 /// @short A handle on one item that was added to a note.
@@ -66,24 +70,29 @@ public:
     LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value, LNITEMFLAGS flags,
                         LNITEMOPTION options, LNItem *item = nullptr);
     /// Adds a raw item of any type, its bytes taken as they are.
-    LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data,
-                        std::size_t length, LNITEMFLAGS flags, LNITEMOPTION options,
-                        LNItem *item = nullptr);
-    /// Attaches a file. An empty attachment name means the file's own name.
+    LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data, std::size_t length,
+                        LNITEMFLAGS flags, LNITEMOPTION options, LNItem *item = nullptr);
+    /// Attaches a file, read whole by this call (the caller may delete it right after).
+    /// An empty attachment name means the file's own name. The file is stored as it is
+    /// whatever `compress` says.
     LNSTATUS CreateAttachment(const LNString &path, const LNString &attachmentName,
                               bool compress = true, LNAttachment *attachment = nullptr);
     /// Attaches bytes held in memory under the given name.
     LNSTATUS CreateAttachment(const QByteArray &content, const LNString &attachmentName,
                               LNAttachment *attachment = nullptr);
 
-    /// Writes the note, whole, in one transaction.
+    /// Writes the note, whole, in one transaction. Saving again rewrites it with all
+    /// its items and attachments. Saving a folder writes nothing: its documents are
+    /// written when they are filed.
     LNSTATUS Save(int flags = 0);
+    /// Releases the handle (unsaved changes are dropped); IsNull() is true after.
     LNSTATUS Close();
 
 protected:
     std::shared_ptr<NsfStore> m_store;
     std::shared_ptr<NsfPendingNote> m_note;
     friend class LNDatabase;
+    friend class LNViewFolder;
 };
 
 /// @short A mail document.
@@ -92,7 +101,8 @@ class LNDocument : public LNNote {};
 /// @short A folder: a named list of documents.
 class LNViewFolder : public LNNote {
 public:
-    /// Lists a saved document in this folder (once; adding it again is a no-op).
+    /// Lists a saved document in this folder (once; adding it again is a no-op), in a
+    /// small write of its own. A view takes no documents (LNERR_INVALID_ARGUMENT).
     LNSTATUS FolderAddDocument(const LNDocument &document);
     LNString GetName() const;
 };

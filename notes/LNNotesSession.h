@@ -25,21 +25,25 @@ public:
     LNSTATUS TermThread();
     bool IsInitialized() const { return m_initialized; }
 
-    /// Creates `newPath` from the template. With copy-design-only the new database
-    /// holds the template's design and no documents. A replica is not supported.
-    /// Refuses (LNERR_FILE_EXISTS) to replace an existing file.
+    /// Creates `newPath` from the template and opens it. With copy-design-only the new
+    /// database holds the template's title, design and folders and no documents;
+    /// without it, the documents too. A replica is not supported. Refuses
+    /// (LNERR_FILE_EXISTS) to replace an existing file. The session needs no
+    /// Initialize for this or any other call.
     LNSTATUS CreateDatabaseCopyOrReplica(const LNString &templatePath,
-                                         const LNString &templateServer,
-                                         const LNString &newPath, const LNString &newServer,
+                                         const LNString &templateServer, const LNString &newPath,
+                                         const LNString &newServer,
                                          const LNCreateDatabaseOptions &options,
                                          LNDatabase *database, bool replica = false);
     /// A closed handle on an existing database; Open() opens it. Fails when the file
-    /// does not exist. Only local databases (empty server).
+    /// does not exist, and (from its first bytes, read only) when it is not one of ours
+    /// or of a newer schema. Only local databases (empty server).
     LNSTATUS GetDatabase(const LNString &path, LNDatabase *database,
                          const LNString &server = LNString());
 
-    /// Creates an empty database of our schema with the given design records. Used
-    /// to build the template at build time.
+    /// Creates an empty database of our schema with the design records of
+    /// `designSource`, the text of a design source (see NsfDesignSource.h). Used to
+    /// build the template at build time. Refuses to replace an existing file.
     static LNSTATUS CreateTemplate(const QString &path, const QString &designSource);
 
 private:

@@ -14,7 +14,10 @@ public:
     LNText &operator<<(const LNString &value);
 
     const QStringList &values() const { return m_values; }
+    /// Whether SetValue asked for the item to be a summary item.
+    bool summary() const { return m_summary; }
 
 private:
     QStringList m_values;
+    bool m_summary = false;
 };

@@ -6,12 +6,17 @@
 #include <QString>
 
 /// Reads a database without writing to it and describes it as
-/// {"title", "folders": [{"name", "documents": [ids]}], "documents": [{"id",
-/// "items": [{"name", "type", "value"}], "attachments": [{"name", "size", "sha256"}]}]}.
-/// Item types are "text", "datetime", "html" (other raw types: "raw<N>"); a text item
-/// of one value has a string value, of several an array; date-times are ISO 8601 with
-/// their offset; html values are the bytes read as UTF-8.
+/// {"title", "design": [{"kind", "name"}], "folders": [{"name", "documents": [ids]}],
+/// "documents": [{"id", "items": [{"name", "type", "value"}], "attachments": [{"name",
+/// "size", "sha256"}]}]}.
+/// Folders are sorted by name, documents and their ids by id; items and attachments
+/// are in the order they were added. Item types are "text", "datetime", "html" (other
+/// raw types: "raw<N>", their value in base64); a text or date-time item of one value
+/// has a string value, of several an array; date-times are ISO 8601 with their offset;
+/// html values are the bytes read as UTF-8. Works on a database another process is
+/// writing: it shows the documents saved when the reading began.
 LNSTATUS NsfInspect(const QString &path, QJsonObject *out);
 
-/// The same description as readable text, for a terminal.
+/// The same description as readable text, for a terminal: long values are shortened
+/// and control characters shown as escapes, so stored text cannot steer the terminal.
 QString NsfInspectText(const QJsonObject &inspection);

@@ -1,0 +1,21 @@
+#include "notes/LNNote.h"
+
+#include "notes/NsfPendingNote.h"
+#include "notes/NsfStore.h"
+
+LNSTATUS LNViewFolder::FolderAddDocument(const LNDocument &document)
+{
+    if (!m_note)
+        return LNERR_NOT_OPEN;
+    // A view lists documents by what they hold; only a folder keeps a list.
+    if (m_note->kind != NsfPendingNote::Kind::Folder)
+        return LNERR_INVALID_ARGUMENT;
+    if (!document.m_note || document.m_store != m_store || document.GetNoteID() == 0)
+        return LNERR_INVALID_ARGUMENT; // unsaved, or of another database
+    return m_store->fileDocument(m_note->id, document.GetNoteID());
+}
+
+LNString LNViewFolder::GetName() const
+{
+    return m_note ? LNString(m_note->name) : LNString();
+}

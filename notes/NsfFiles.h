@@ -1,0 +1,27 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+#include "notes/NsfSqlite.h"
+
+#include <QString>
+
+/// @short File-system side of the note store: rights, safe placement of new files, and
+/// opening a database for reading without leaving anything beside it.
+namespace nsffiles {
+
+/// True when `path` (a file or a folder) must not be written: the system refuses
+/// writing, or no write permission bit is set at all. The second test keeps a file
+/// marked read-only untouched even for a user whom the system would let write.
+bool isReadOnly(const QString &path);
+
+/// Moves `from` to `to` unless `to` exists, atomically where the file system allows.
+/// Returns LNNOERROR, LNERR_FILE_EXISTS or another status.
+LNSTATUS renameNoReplace(const QString &from, const QString &to);
+
+/// Opens an existing database of ours for reading only. The file is checked by its
+/// first bytes before SQLite sees it, so a foreign or newer file is refused without a
+/// write of any kind; a file whose write-ahead log is gone (closed cleanly, or never
+/// opened by a writer since) is read as immutable, so no side files are created.
+LNSTATUS openForReading(const QString &path, nsfsql::DbHandle *db);
+
+} // namespace nsffiles

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+#include "notes/NsfDesignSource.h"
+#include "notes/NsfSqlite.h"
+
+#include <QString>
+
+#include <vector>
+
+/// @short Builds a new database file: the schema, its design and title, then puts it in
+/// place under its final name without ever replacing an existing file.
+///
+/// The file is built under a hidden temporary name beside its final one and renamed
+/// only when complete, so a failure or a killed process never leaves a half-made
+/// database under the final name (at most a ".part" file).
+class NsfNewDatabase {
+public:
+    explicit NsfNewDatabase(QString path);
+    ~NsfNewDatabase();
+    NsfNewDatabase(const NsfNewDatabase &) = delete;
+    NsfNewDatabase &operator=(const NsfNewDatabase &) = delete;
+
+    /// Refuses an existing path (LNERR_FILE_EXISTS), a missing folder
+    /// (LNERR_FILE_NOT_FOUND) or a read-only one (LNERR_READ_ONLY); makes the empty
+    /// schema in an open transaction.
+    LNSTATUS begin();
+    LNSTATUS setTitle(const QString &title);
+    /// Adds design records; folder records also become folders.
+    LNSTATUS addDesign(const std::vector<NsfDesignRecord> &records);
+    /// Copies the title, design and folders of another database of ours, and with
+    /// `designOnly` false its documents and their folder lists too.
+    LNSTATUS copyFrom(sqlite3 *source, bool designOnly);
+    /// Commits, closes and renames the file to its final name.
+    LNSTATUS finish();
+
+private:
+    void discard();
+
+    QString m_path;
+    QString m_partPath;
+    nsfsql::DbHandle m_db;
+    bool m_finished = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+
+#include <QString>
+
+#include <cstdint>
+
+struct sqlite3;
+
+/// @short What a database file of ours looks like: its marks, its tables, and the checks
+/// that tell one of ours from any other file before anything is written to it.
+namespace nsfschema {
+
+/// `PRAGMA application_id` of every database we write: "ONSF" in ASCII.
+constexpr std::uint32_t kApplicationId = 0x4F4E5346;
+/// `PRAGMA user_version`: the schema this build reads and writes.
+constexpr int kSchemaVersion = 1;
+/// Page size of new files. Every commit rewrites each page it touches in the log, and a
+/// saved note touches a handful of pages besides its own bytes; small pages keep that
+/// overhead small, while attachment bytes fill whole overflow pages at any size.
+constexpr int kPageSize = 4096;
+
+/// Creates every table in an empty database and marks it as ours. Runs inside the
+/// caller's transaction; returns SQLite's code.
+int createTables(sqlite3 *db);
+
+/// What the first bytes of a file say.
+struct FileHeader {
+    bool walMode = false; ///< the file was left in write-ahead-log mode
+};
+
+/// Reads the first bytes of `path` with plain file reads (SQLite is not involved, so
+/// nothing can be written): LNERR_FILE_NOT_FOUND, LNERR_NOT_A_DATABASE (not SQLite,
+/// empty, too short, another application's mark), LNERR_NEWER_SCHEMA, LNERR_IO, or
+/// LNNOERROR when the file claims to be one of ours of a version we read.
+LNSTATUS checkFileHeader(const QString &path, FileHeader *header);
+
+/// The same checks asked of an open connection, plus the presence of every table,
+/// since the header alone can be stale while a write-ahead log holds newer pages.
+LNSTATUS checkConnection(sqlite3 *db);
+
+} // namespace nsfschema

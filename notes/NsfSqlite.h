@@ -1,0 +1,60 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// @short Small RAII and status helpers over the SQLite C API, used by the note store only.
+namespace nsfsql {
+
+struct DbClose {
+    void operator()(sqlite3 *db) const noexcept;
+};
+/// An open connection; closing never throws and waits for nothing.
+using DbHandle = std::unique_ptr<sqlite3, DbClose>;
+
+struct StmtFinalize {
+    void operator()(sqlite3_stmt *stmt) const noexcept;
+};
+using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+/// Resets a cached statement and clears its bindings when the scope ends, so a
+/// statement is never left holding a read transaction or pointers into freed buffers.
+class StmtScope {
+public:
+    explicit StmtScope(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    ~StmtScope();
+    StmtScope(const StmtScope &) = delete;
+    StmtScope &operator=(const StmtScope &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+/// The one place where SQLite result codes become store statuses.
+LNSTATUS statusFromSqlite(int rc);
+
+enum class OpenMode {
+    ReadWrite,         ///< an existing file, read and written
+    ReadOnly,          ///< an existing file, never written (locks and shared memory as usual)
+    ReadOnlyImmutable, ///< an existing file nobody writes: no locks, no side files
+};
+
+/// Opens `path` as an SQLite connection. `*rc` receives SQLite's code.
+DbHandle open(const QString &path, OpenMode mode, int *rc);
+
+/// Prepares one statement meant to be kept for the life of the connection.
+StmtHandle prepare(sqlite3 *db, const char *sql, int *rc);
+
+/// Runs SQL text that returns no rows we need; returns SQLite's code.
+int exec(sqlite3 *db, const char *sql);
+
+/// First column of the first row of a query as an integer; `fallback` when no row.
+long long queryInt(sqlite3 *db, const char *sql, long long fallback, int *rc = nullptr);
+
+} // namespace nsfsql

@@ -1,0 +1,342 @@
+#include "notes/NsfStore.h"
+
+#include "notes/NsfFiles.h"
+#include "notes/NsfFolderName.h"
+#include "notes/NsfPendingNote.h"
+#include "notes/NsfSchema.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Room left in a row beside its largest value (the other columns, record header).
+constexpr std::int64_t kRowReserveBytes = 64 * 1024;
+// Memory for cached pages, per open database.
+constexpr int kCacheKibibytes = 16 * 1024;
+// The log is folded back into the file every this many bytes, and trimmed to it.
+constexpr int kWalCheckpointBytes = 64 * 1024 * 1024;
+// How long a write waits for another process that holds the file.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Durability: in write-ahead-log mode a commit has reached the operating system when
+// it returns, so synchronous = NORMAL keeps every saved note through a killed
+// process; only a power cut may lose the last commits, and never the file's
+// consistency. FULL would add an fsync per note for that case alone.
+QByteArray writerPragmas()
+{
+    const int checkpointPages = kWalCheckpointBytes / nsfschema::kPageSize;
+    return QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -%1;"
+                          " PRAGMA wal_autocheckpoint = %2; PRAGMA journal_size_limit = %3;")
+        .arg(kCacheKibibytes)
+        .arg(checkpointPages)
+        .arg(kWalCheckpointBytes)
+        .toUtf8();
+}
+
+void bindUtf8(sqlite3_stmt *stmt, int index, const QByteArray &text)
+{
+    sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+
+void bindBlob(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
+{
+    sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                        SQLITE_STATIC);
+}
+
+} // namespace
+
+NsfStore::NsfStore(QString path) : m_path(std::move(path)) {}
+
+NsfStore::~NsfStore()
+{
+    closeLocked();
+}
+
+LNSTATUS NsfStore::open()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db)
+        return LNNOERROR;
+    const LNSTATUS status = openLocked();
+    if (status != LNNOERROR)
+        closeLocked();
+    return status;
+}
+
+LNSTATUS NsfStore::openLocked()
+{
+    // Read-only first: nothing is written to a file until it is known to be ours.
+    {
+        nsfsql::DbHandle reader;
+        if (const LNSTATUS status = nsffiles::openForReading(m_path, &reader))
+            return status;
+    }
+    // The log and shared-memory files live beside the database, so both the file and
+    // its folder must be writable.
+    if (nsffiles::isReadOnly(m_path) || nsffiles::isReadOnly(QFileInfo(m_path).absolutePath()))
+        return LNERR_READ_ONLY;
+
+    int rc = SQLITE_OK;
+    m_db = nsfsql::open(m_path, nsfsql::OpenMode::ReadWrite, &rc);
+    if (!m_db)
+        return nsfsql::statusFromSqlite(rc);
+    sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
+    {
+        nsfsql::StmtHandle walMode = nsfsql::prepare(m_db.get(), "PRAGMA journal_mode = WAL", &rc);
+        if (!walMode)
+            return nsfsql::statusFromSqlite(rc);
+        rc = sqlite3_step(walMode.get());
+        if (rc != SQLITE_ROW)
+            return nsfsql::statusFromSqlite(rc);
+        const auto *mode = reinterpret_cast<const char *>(sqlite3_column_text(walMode.get(), 0));
+        if (!mode || sqlite3_stricmp(mode, "wal") != 0)
+            return LNERR_IO;
+    }
+    if ((rc = nsfsql::exec(m_db.get(), writerPragmas().constData())) != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    // Checked again on the writing connection: the file could have been replaced
+    // between the two opens.
+    if (const LNSTATUS status = nsfschema::checkConnection(m_db.get()))
+        return status;
+    if (const LNSTATUS status = prepareStatements())
+        return status;
+
+    m_maxValueBytes = sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1) - kRowReserveBytes;
+    nsfsql::StmtHandle title =
+        nsfsql::prepare(m_db.get(), "SELECT value FROM meta WHERE key = 'title'", &rc);
+    if (!title)
+        return nsfsql::statusFromSqlite(rc);
+    rc = sqlite3_step(title.get());
+    if (rc == SQLITE_ROW)
+        m_title =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(title.get(), 0)),
+                              sqlite3_column_bytes(title.get(), 0));
+    else if (rc != SQLITE_DONE)
+        return nsfsql::statusFromSqlite(rc);
+    return LNNOERROR;
+}
+
+LNSTATUS NsfStore::prepareStatements()
+{
+    struct Entry {
+        nsfsql::StmtHandle *stmt;
+        const char *sql;
+    };
+    const Entry entries[] = {
+        {&m_begin, "BEGIN IMMEDIATE"},
+        {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"},
+        {&m_insertNote, "INSERT INTO notes (modified) VALUES (?1)"},
+        {&m_touchNote, "UPDATE notes SET modified = ?2 WHERE id = ?1"},
+        {&m_clearItems, "DELETE FROM items WHERE note_id = ?1"},
+        {&m_clearAttachments, "DELETE FROM attachments WHERE note_id = ?1"},
+        {&m_insertItem, "INSERT INTO items (note_id, seq, name, type, flags, value_count, value)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&m_insertAttachment, "INSERT INTO attachments (note_id, seq, name, size, content)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&m_fileDocument,
+         "INSERT OR IGNORE INTO folder_documents (folder_id, note_id) VALUES (?1, ?2)"},
+        {&m_setTitle, "INSERT OR REPLACE INTO meta (key, value) VALUES ('title', ?1)"},
+    };
+    int rc = SQLITE_OK;
+    for (const Entry &entry : entries) {
+        *entry.stmt = nsfsql::prepare(m_db.get(), entry.sql, &rc);
+        if (!*entry.stmt)
+            return LNERR_NOT_A_DATABASE; // a table or column of ours is missing
+    }
+    if (m_folders.prepare(m_db.get()) != SQLITE_OK)
+        return LNERR_NOT_A_DATABASE;
+    return LNNOERROR;
+}
+
+void NsfStore::close()
+{
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+void NsfStore::closeLocked()
+{
+    m_folders = NsfFolderTable();
+    for (nsfsql::StmtHandle *stmt :
+         {&m_begin, &m_commit, &m_rollback, &m_insertNote, &m_touchNote, &m_clearItems,
+          &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
+        stmt->reset();
+    if (m_db) {
+        // Back to a single self-contained file, so that copying or reading it needs
+        // nothing beside it. Another process reading it keeps the log in use: then
+        // the file simply stays in log mode, without waiting.
+        sqlite3_busy_timeout(m_db.get(), 0);
+        nsfsql::exec(m_db.get(), "PRAGMA journal_mode = DELETE");
+        m_db.reset();
+    }
+    m_title.clear();
+}
+
+bool NsfStore::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_db);
+}
+
+LNSTATUS NsfStore::checkValueSize(std::int64_t bytes) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    return bytes > m_maxValueBytes ? LNERR_TOO_LARGE : LNNOERROR;
+}
+
+int NsfStore::run(sqlite3_stmt *stmt)
+{
+    nsfsql::StmtScope scope(stmt);
+    const int rc = sqlite3_step(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+LNSTATUS NsfStore::saveNote(NsfPendingNote &note)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    int rc = run(m_begin.get());
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+
+    const bool isNew = note.id == 0;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    std::int64_t noteId = note.id;
+    if (isNew) {
+        nsfsql::StmtScope scope(m_insertNote.get());
+        sqlite3_bind_int64(m_insertNote.get(), 1, now);
+        rc = sqlite3_step(m_insertNote.get());
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        noteId = sqlite3_last_insert_rowid(m_db.get());
+    } else {
+        // A note saved again is written whole again: its items and attachments are
+        // all still held by the handle.
+        for (sqlite3_stmt *stmt : {m_clearItems.get(), m_clearAttachments.get()}) {
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_int64(stmt, 1, noteId);
+                rc = run(stmt);
+            }
+        }
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(m_touchNote.get(), 1, noteId);
+            sqlite3_bind_int64(m_touchNote.get(), 2, now);
+            rc = run(m_touchNote.get());
+        }
+    }
+
+    // Values are bound without copies: the note outlives every step below.
+    sqlite3_stmt *insertItem = m_insertItem.get();
+    for (std::size_t seq = 0; rc == SQLITE_OK && seq < note.items.size(); ++seq) {
+        const NsfPendingItem &item = note.items[seq];
+        sqlite3_bind_int64(insertItem, 1, noteId);
+        sqlite3_bind_int64(insertItem, 2, std::int64_t(seq));
+        bindUtf8(insertItem, 3, item.name);
+        sqlite3_bind_int(insertItem, 4, item.type);
+        sqlite3_bind_int64(insertItem, 5, item.flags);
+        sqlite3_bind_int(insertItem, 6, item.valueCount);
+        if (item.textValue)
+            bindUtf8(insertItem, 7, item.value);
+        else
+            bindBlob(insertItem, 7, item.value);
+        rc = run(insertItem);
+    }
+    sqlite3_stmt *insertAttachment = m_insertAttachment.get();
+    for (std::size_t seq = 0; rc == SQLITE_OK && seq < note.attachments.size(); ++seq) {
+        const NsfPendingAttachment &attachment = note.attachments[seq];
+        sqlite3_bind_int64(insertAttachment, 1, noteId);
+        sqlite3_bind_int64(insertAttachment, 2, std::int64_t(seq));
+        bindUtf8(insertAttachment, 3, attachment.name);
+        sqlite3_bind_int64(insertAttachment, 4, attachment.content.size());
+        bindBlob(insertAttachment, 5, attachment.content);
+        rc = run(insertAttachment);
+    }
+    if (rc == SQLITE_OK)
+        rc = run(m_commit.get());
+    if (rc != SQLITE_OK) {
+        // Some failures (a full disk among them) end the transaction by themselves.
+        if (!sqlite3_get_autocommit(m_db.get()))
+            run(m_rollback.get());
+        return nsfsql::statusFromSqlite(rc);
+    }
+    note.id = noteId;
+    return LNNOERROR;
+}
+
+LNSTATUS NsfStore::setTitle(const QString &title)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    const QByteArray utf8 = title.toUtf8();
+    bindUtf8(m_setTitle.get(), 1, utf8);
+    if (const int rc = run(m_setTitle.get()))
+        return nsfsql::statusFromSqlite(rc);
+    m_title = title;
+    return LNNOERROR;
+}
+
+QString NsfStore::title() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_title;
+}
+
+LNSTATUS NsfStore::findFolder(const QString &name, std::int64_t *folderId, bool *isView)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    *isView = false;
+    int rc = m_folders.find(name, folderId);
+    if (rc == SQLITE_OK && *folderId == 0)
+        rc = m_folders.findView(name, isView);
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    return *folderId != 0 || *isView ? LNNOERROR : LNERR_NOT_FOUND;
+}
+
+LNSTATUS NsfStore::createFolder(const QString &name, std::int64_t *folderId)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    // Folders and views are found by one name, so a folder may not take a view's.
+    for (const QString &folder : nsffolder::lineage(name)) {
+        bool isView = false;
+        if (const int rc = m_folders.findView(folder, &isView))
+            return nsfsql::statusFromSqlite(rc);
+        if (isView)
+            return LNERR_INVALID_NAME;
+    }
+    int rc = run(m_begin.get());
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    rc = m_folders.create(name, folderId);
+    if (rc == SQLITE_OK)
+        rc = run(m_commit.get());
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(m_db.get()))
+            run(m_rollback.get());
+        return nsfsql::statusFromSqlite(rc);
+    }
+    return LNNOERROR;
+}
+
+LNSTATUS NsfStore::fileDocument(std::int64_t folderId, std::int64_t noteId)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    sqlite3_bind_int64(m_fileDocument.get(), 1, folderId);
+    sqlite3_bind_int64(m_fileDocument.get(), 2, noteId);
+    return nsfsql::statusFromSqlite(run(m_fileDocument.get()));
+}
