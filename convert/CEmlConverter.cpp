@@ -5,9 +5,6 @@
 #include "convert/MemoDraft.h"
 #include "mime/MimeMessage.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -296,27 +293,10 @@ void CEmlConverter::writeHtmlBody(LNDocument &doc, const QByteArray &html)
 
 void CEmlConverter::storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment)
 {
-    // The bytes pass through a file of our own private folder, named by a number so
-    // that no name from the message can steer where it is written; the attachment
-    // keeps the message's name. The file is removed once stored.
-    if (!m_attachmentDir) {
-        m_attachmentDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/eml2nsf-att-XXXXXX"));
-        if (!m_attachmentDir->isValid())
-            throw StoreFailure{LNERR_IO, QStringLiteral("create a private folder for attachments")};
-    }
-    const QString path = m_attachmentDir->filePath(QString::number(++m_attachmentFileCounter));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(attachment.content) != attachment.content.size() || !file.flush()) {
-        file.close();
-        QFile::remove(path);
-        throw StoreFailure{LNERR_IO, QStringLiteral("write attachment \"%1\" to a temporary file (%2)")
-                                         .arg(attachment.name, file.errorString())};
-    }
-    file.close();
-    const LNSTATUS status = doc.CreateAttachment(LNStringTranslate(path), LNStringTranslate(attachment.name), true);
-    QFile::remove(path);
-    check(status, QStringLiteral("store attachment \"%1\"").arg(attachment.name));
+    // Stored straight from memory: no attachment ever passes through a file, so no
+    // name from the message can steer a path and nothing is left behind on disk.
+    check(doc.CreateAttachment(attachment.content, LNStringTranslate(attachment.name)),
+          QStringLiteral("store attachment \"%1\"").arg(attachment.name));
 }
 
 CEmlConverter::MemoResult CEmlConverter::WriteMemoEx(const QByteArray &bytes, LNViewFolder &folder)

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -70,6 +69,4 @@ private:
     void storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment);
 
     MessageSummary m_summary;
-    std::unique_ptr<QTemporaryDir> m_attachmentDir; // private (0700), removed with the engine
-    quint64 m_attachmentFileCounter = 0;
 };
