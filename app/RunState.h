@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 /// @short The one running flag of the application, plus the separate indication that
 /// a worker thread is still alive.
@@ -20,10 +21,23 @@ public:
     static constexpr const char *kStopQuestion = "Are you sure to stop the running process?";
 
     int GetRunning() const { return m_nRunning.load(); }
-    void SetRunning(int value) { m_nRunning.store(value ? 1 : 0); }
+    void SetRunning(int value)
+    {
+        if (m_nRunning.exchange(value ? 1 : 0) != (value ? 1 : 0))
+            notifyChange();
+    }
 
     bool isWorkerAlive() const { return m_workerAlive.load(); }
-    void setWorkerAlive(bool alive) { m_workerAlive.store(alive); }
+    void setWorkerAlive(bool alive)
+    {
+        if (m_workerAlive.exchange(alive) != alive)
+            notifyChange();
+    }
+
+    /// Called after the flag or the alive indication changed, on the thread that changed
+    /// it (the window posts itself a command update from there). Set it while no worker
+    /// runs: it is read without a lock.
+    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
 
     /// True when a new operation (or closing) must be refused.
     bool mustRefuseStart() const { return GetRunning() == 1 || isWorkerAlive(); }
@@ -43,6 +57,13 @@ public:
     static int progressTimerStep(int position, bool *resetRange);
 
 private:
+    void notifyChange() const
+    {
+        if (m_listener)
+            m_listener();
+    }
+
     std::atomic<int> m_nRunning{0};
     std::atomic<bool> m_workerAlive{false};
+    std::function<void()> m_listener;
 };

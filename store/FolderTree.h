@@ -12,11 +12,14 @@
 
 /// @short The folder tree with smart check boxes, free of any widget.
 ///
-/// Items are addressed by handles (FolderTree::Item, 0 = none). A check or uncheck
-/// applies to the whole subtree, and an item with descendants reads as checked only
-/// when all its descendants are checked (a partly checked parent reads unchecked and
-/// shows the partial state). The tree is changed on the user-interface thread and may
-/// be read from one worker at the same time: every operation takes the tree's lock.
+/// Items are addressed by handles (FolderTree::Item, 0 = none). Handles are never reused,
+/// not even after DeleteAllItems, so a remembered handle of an earlier tree simply no
+/// longer exists. A check or uncheck applies to the whole subtree, and an item with
+/// descendants reads as checked only when all its descendants are checked (a partly
+/// checked parent reads unchecked and shows the partial state). The tree is changed on
+/// the user-interface thread and may be read from one worker at the same time: every
+/// operation takes the tree's lock. Operations on an item that does not exist read as
+/// empty (text "", data 0, kNoItem) and change nothing.
 class FolderTree {
 public:
     using Item = std::uint32_t;
@@ -47,6 +50,12 @@ public:
     Item GetRootItem() const;                 ///< first top-level item
     QList<Item> GetChildren(Item item) const; ///< kRootLevel: the top-level items
     int GetChildIndex(Item item) const;       ///< place among its siblings
+    int GetChildCount(Item item) const;       ///< kRootLevel: the top-level items
+    /// The child at a place among the item's children; kNoItem when out of range.
+    Item GetChild(Item item, int index) const;
+    /// The item inserted last and still in the tree; kNoItem when the tree is empty.
+    /// Handles only grow, so an item above it is one inserted since.
+    Item GetNewestItem() const;
     /// Depth first: first child, else next sibling, else the next sibling of the
     /// nearest ancestor that has one. kNoItem at the end.
     Item GetNextItem(Item item) const;
@@ -65,12 +74,24 @@ public:
     CheckState GetCheckState(Item item) const;
 
     /// Called after every change with the item whose row changed (kNoItem: reset),
-    /// on the thread that made the change. The window's model adapter listens here.
+    /// on the thread that made the change, without the tree's lock held. The window's
+    /// model adapter listens here. InsertItem reports the new item (the readings of
+    /// its ancestors may have changed with it); SetCheck reports its item once (the
+    /// readings of its whole subtree and of its ancestors may have changed with it).
     void setChangeListener(std::function<void(Item)> listener);
 
 private:
     struct Node;
+    Node *node(Item item) const;        // null when the item does not exist
+    Node &childList(Item parent) const; // the item's node, or the top level
+    Item childAt(const Node &list, int index) const;
+    Item nextItemLocked(Item item) const;
+    bool checkLocked(const Node &n) const;
+    void notify(Item item);
+
     mutable std::recursive_mutex m_lock;
-    std::vector<std::unique_ptr<Node>> m_nodes; // index = handle - 1; null once deleted
+    std::vector<std::unique_ptr<Node>> m_nodes; // index = handle - m_firstHandle
+    Item m_firstHandle = 1;                     // grows past every handle ever given
+    std::unique_ptr<Node> m_top;                // holds the top-level items
     std::function<void(Item)> m_listener;
 };

@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
+    fp-utils-3.2.2
     xvfb xauth fonts-dejavu-core
 )
 missing=()

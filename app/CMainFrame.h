@@ -1,0 +1,163 @@
+#pragma once
+
+#include "app/COrvoAboutDlg.h"
+#include "app/IUserInterface.h"
+#include "app/RunNotifier.h"
+#include "app/WorkerSlot.h"
+#include "store/FolderTree.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class AppSettings;
+class COutputWnd;
+class CFileView;
+class CPellamyApp;
+class CPellamyView;
+class CRibbonBarCls;
+class CRibbonStatusBarCls;
+class FolderTreeModel;
+class IUserInterface;
+class QAction;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QTabWidget;
+class QTableView;
+
+/// @short The main window: ribbon, caption bar, folder pane, output pane, the view with
+/// the message grid, and the status bar with its progress bar. It routes the commands,
+/// answers the workers' notifications and decides whether the application may close.
+///
+/// Workers report through the RunNotifier interface from their own thread: each call
+/// runs the frame's handler on the user-interface thread and returns when it is done
+/// (a direct call when already on that thread). The handlers are named after the
+/// notification codes of Resource.h (OnAppendLog for WM_APPEND_LOG, ...).
+///
+/// The frame runs at most one worker (StartWorker) and joins it before it goes. While
+/// it waits it keeps answering the worker's calls, without any dialog, so a worker
+/// blocked in a notification while the window goes away finishes instead of deadlocking.
+class CMainFrame : public QMainWindow, public RunNotifier {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CPellamyApp &app, QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    // Commands of the ribbon.
+    void OnOpen();
+    void OnStop();
+    void OnSaveNsf();
+    void OnExport();
+    void OnSaveLog();
+    void OnHelp();
+    void OnAbout();
+    /// Looks 210 to 218: records the number and writes it to the settings.
+    void OnApplicationLook(int id);
+    /// Command 221: shows the caption bar.
+    void OnViewCaptionBar();
+
+    /// The action of a ribbon command (ID_RIBBON_...), or null.
+    QAction *commandAction(int id) const { return m_actions.value(id); }
+
+    // Notifications, on the user-interface thread. Each returns what the notification
+    // answers: 1 when handled, 0 when refused.
+    int OnListFolder(FolderTree::Item item);                // WM_LIST_FOLDER
+    int OnProgressRange(int low, int high);                 // WM_PROGRESS_RANGE
+    int OnProgressPos(int pos);                             // WM_PROGRESS_POS
+    int OnPreviewMessage(int row);                          // WM_PREVIEW_MESSAGE
+    int OnSelectOutputTab(int index);                       // WM_SELECT_OUTPUT_TAB
+    int OnSetCaption(const QString &text);                  // WM_SET_CAPTION
+    int OnShowPreview(const QString &url);                  // WM_SHOW_PREVIEW
+    int OnAppendLog(const QString &line);                   // WM_APPEND_LOG
+    /// One tick of IDT_PROGRESS.
+    void OnProgressTimer();
+    /// Delivers every event waiting for the user-interface thread, then returns.
+    void PumpMessages();
+
+    /// Starts `procedure` on the worker thread with this frame as its argument. The
+    /// caller has set the running flag already (no moment with a worker and a clear
+    /// flag). False while a worker is alive.
+    bool StartWorker(std::function<void(CMainFrame &)> procedure);
+    bool isWorkerAlive() const { return m_worker.isAlive(); }
+
+    // RunNotifier: callable from any thread.
+    void appendLog(const QString &line) override;
+    void setCaption(const QString &text) override;
+    void selectOutputTab(int index) override;
+    void showPreview(const QString &url) override;
+    void showProgress(bool visible) override;
+    void setProgressRange(qint64 low, qint64 high) override;
+    void setProgressPos(qint64 pos) override;
+    void startProgressTimer() override;
+    void stopProgressTimer() override;
+    void message(const QString &text, Icon icon = Icon::Information,
+                 const QString &caption = {}) override;
+
+    /// No context menus anywhere in the window.
+    QMenu *createPopupMenu() override { return nullptr; }
+
+    CPellamyApp &app() const { return m_app; }
+    FolderTree &folderTree() { return m_folderTree; }
+    COrvoAboutDlg &aboutDialog() { return m_dlgAbout; }
+    int appLook() const { return m_nAppLook; }
+
+    // Panes and their parts, set once at creation, none owned here.
+    CRibbonBarCls *m_pRibbonBar = nullptr;
+    CRibbonStatusBarCls *m_pStatusBar = nullptr;
+    QLabel *m_wndCaptionBar = nullptr;
+    COutputWnd *m_pOutputWnd = nullptr;
+    QWidget *m_pPreview = nullptr;
+    QListWidget *m_pLogList = nullptr;
+    QTabWidget *m_pOutputTabs = nullptr;
+    CFileView *m_pFileView = nullptr;
+    FolderTree *m_pTree = nullptr;
+    CPellamyView *m_pView = nullptr;
+    QTableView *m_pGrid = nullptr;
+    QProgressBar *m_wndProgress = nullptr;
+
+    // Payloads of the notifications, as the handlers last received them.
+    FolderTree::Item m_hListedItem = FolderTree::kNoItem;
+    int m_nPreviewRow = 0;
+    QString m_strCaptionText;
+    QString m_strPreviewUrl;
+    QString m_strLogLine;
+
+signals:
+    /// A confirmed close asks the application to end with this exit code.
+    void quitRequested(int exitCode);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createRibbon();
+    void createStatusBar();
+    void createDockingWindows();
+    void createCaptionBar();
+    QAction *addCommand(int id, const char *objectName, const char *label, const char *toolTip,
+                        const char *image, void (CMainFrame::*handler)());
+    void updateCommandUI();
+    /// Shows the "stop the running process" refusal when an operation must not start.
+    bool RefuseWhileRunning();
+    IUserInterface::Answer ask(const QString &text, IUserInterface::Icon icon);
+    /// Runs `handler` on the user-interface thread and waits for it; `code` names the
+    /// notification for tracing.
+    template <class Handler> void SendToFrame(int code, Handler &&handler);
+
+    CPellamyApp &m_app;
+    IUserInterface &m_ui;
+    AppSettings &m_settings;
+    FolderTree m_folderTree;
+    std::unique_ptr<FolderTreeModel> m_folderModel;
+    COrvoAboutDlg m_dlgAbout;
+    QMap<int, QAction *> m_actions;
+    QTimer m_progressTimer;
+    int m_nAppLook = 0;
+    bool m_bQuitRequested = false; ///< a close was confirmed; the event loop is ending
+    bool m_bShuttingDown = false;  ///< the frame is being destroyed: no dialogs any more
+    WorkerSlot m_worker;           ///< last member: joined first, while all else still exists
+};

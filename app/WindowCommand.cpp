@@ -1,0 +1,33 @@
+// The eml2nsf program without a command: the window. This file is compiled into the
+// program itself (not into a library), so its registration is never dropped by the
+// linker.
+
+#include "app/AppSettings.h"
+#include "app/CPellamyApp.h"
+#include "app/IconLibrary.h"
+#include "app/QtUserInterface.h"
+#include "app/StringTable.h"
+#include "cli/CommandRegistry.h"
+
+#include <QApplication>
+#include <QSettings>
+
+namespace {
+
+int runWindow(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(AppSettings::kApplication));
+    QApplication::setOrganizationName(QString::fromLatin1(AppSettings::kOrganisation));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(strings::kAppName));
+    QApplication::setWindowIcon(IconLibrary::icon(QStringLiteral("app")));
+
+    QtUserInterface desktop;
+    const std::unique_ptr<QSettings> settings = AppSettings::openUserStore();
+    CPellamyApp app(desktop, *settings);
+    return app.Run();
+}
+
+const cli::CommandRegistration registration({QString(), QStringLiteral("start the window"), runWindow});
+
+} // namespace

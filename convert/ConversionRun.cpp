@@ -1,0 +1,221 @@
+#include "convert/ConversionRun.h"
+
+#include "app/RunNotifier.h"
+#include "app/RunState.h"
+#include "convert/CEmlConverter.h"
+#include "notes/LNDatabase.h"
+#include "notes/LNNote.h"
+#include "notes/LNNotesSession.h"
+#include "notes/LNString.h"
+#include "store/FileNameCodec.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QChar kPathSeparator = QLatin1Char('/');
+
+QString withSeparator(QString folder)
+{
+    if (!folder.endsWith(kPathSeparator))
+        folder += kPathSeparator;
+    return folder;
+}
+
+QString statusText(LNSTATUS status)
+{
+    return QStringLiteral("%1 (status %2)").arg(QString::fromUtf8(LNGetErrorMessage(status))).arg(status);
+}
+
+/// Clears the worker-alive indication however the worker ends.
+class WorkerAliveScope {
+public:
+    explicit WorkerAliveScope(RunState &state) : m_state(state) { m_state.setWorkerAlive(true); }
+    ~WorkerAliveScope() { m_state.setWorkerAlive(false); }
+    WorkerAliveScope(const WorkerAliveScope &) = delete;
+    WorkerAliveScope &operator=(const WorkerAliveScope &) = delete;
+
+private:
+    RunState &m_state;
+};
+
+} // namespace
+
+ConversionRun::ConversionRun(const FolderTree &tree, CEmlConverter &engine, RunState &state,
+                             RunNotifier &notifier)
+    : m_tree(tree), m_engine(engine), m_state(state), m_notifier(notifier)
+{
+}
+
+ConversionRun::~ConversionRun() = default;
+
+QString ConversionRun::templatePath() const
+{
+    const QString folder =
+        m_templateFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_templateFolder;
+    return withSeparator(folder) + QLatin1String(kTemplateFileName);
+}
+
+QString ConversionRun::runFolderName(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return QLatin1String(kRunFolderPrefix)
+           + QString::asprintf("%d-%d-%d-%d-%d-%d", d.day(), d.month(), d.year(), t.hour(),
+                               t.minute(), t.second());
+}
+
+QString ConversionRun::countsLine(const FolderWalk::Counts &counts)
+{
+    return QStringLiteral("Saved %1 %2, %3 failed, %4 skipped.")
+        .arg(counts.saved)
+        .arg(counts.saved == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+        .arg(counts.failed)
+        .arg(counts.skipped);
+}
+
+void ConversionRun::log(const QString &line)
+{
+    m_notifier.appendLog(line);
+}
+
+void ConversionRun::prepare()
+{
+    m_bExistingNsf = m_settings.m_nOutputMode == 1;
+    m_engine.m_session.Term(false);
+    m_engine.m_session.Initialize(800, 0, nullptr, true, nullptr);
+    m_engine.m_bHtmlBody = m_settings.m_nBodyFormat == 1 ? 1 : 0;
+}
+
+bool ConversionRun::createRunFolder(QString *folder, QString *reason)
+{
+    const QString parent = withSeparator(m_settings.m_strOutputPath);
+    const QString base = parent + runFolderName(m_now());
+    // mkdir either makes a new folder or fails: a folder that exists already (a run
+    // started in the same second) is never shared, so no run writes over another's.
+    for (int attempt = 1; attempt <= kMaxRunFolderAttempts; ++attempt) {
+        const QString candidate = attempt == 1 ? base : base + QStringLiteral("_%1").arg(attempt);
+        if (::mkdir(FileNameCodec::encode(candidate).constData(), 0777) == 0) {
+            *folder = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *reason = QStringLiteral("the output folder %1 could not be created (%2)")
+                          .arg(candidate, QString::fromStdString(std::error_code(errno, std::generic_category()).message()));
+            return false;
+        }
+    }
+    *reason = QStringLiteral("no free run folder name in %1").arg(parent);
+    return false;
+}
+
+int ConversionRun::abort(LNNotesSession &threadSession, const QString &reason)
+{
+    m_notifier.message(QLatin1String(kAbortMessage));
+    threadSession.TermThread();
+    log(QLatin1String(kAbortLogLine) + QLatin1Char(' ') + reason);
+    m_bExistingNsf = false;
+    m_outcome = Outcome::Aborted;
+    m_state.SetRunning(0);
+    return 0;
+}
+
+int ConversionRun::SaveThreadProc()
+{
+    const WorkerAliveScope alive(m_state);
+    m_outcome = Outcome::NotRun;
+    m_counts = FolderWalk::Counts();
+    m_databasePath.clear();
+
+    LNNotesSession threadSession;
+    threadSession.InitThread();
+    LNCreateDatabaseOptions options;
+    options.SetCopyDesignOnly(true);
+
+    const QString chosenOutputPath = m_settings.m_strOutputPath;
+    QString runFolder;
+    QString databasePath;
+    if (m_bExistingNsf) {
+        databasePath = m_settings.m_strOutputPath;
+    } else {
+        QString reason;
+        if (!createRunFolder(&runFolder, &reason))
+            return abort(threadSession, reason + QLatin1Char('.'));
+        m_settings.m_strOutputPath = withSeparator(runFolder);
+        databasePath = m_settings.m_strOutputPath + QLatin1String(kDatabaseFileName);
+    }
+    // Paths go to the store as Unicode: narrowing them to a code page would turn a
+    // name outside it into a different path.
+    LNSTATUS status;
+    if (m_bExistingNsf) {
+        log(QStringLiteral("Opening existing NSF Database."));
+        status = m_engine.m_session.GetDatabase(LNStringTranslate(databasePath), &m_engine.m_database,
+                                                LNString());
+        // A file that is not one of our databases fails here; the run must not go on
+        // as if it had a database to write into.
+        if (status == LNNOERROR)
+            status = m_engine.m_database.Open();
+    } else {
+        log(QStringLiteral("Creating NSF Database."));
+        status = m_engine.m_session.CreateDatabaseCopyOrReplica(
+            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath), LNString(),
+            options, &m_engine.m_database, false);
+    }
+    if (status == LNNOERROR) {
+        // Setting the title is the first write: a database that cannot be written is
+        // found here rather than by every memo failing one after another.
+        const LNSTATUS titleStatus = m_engine.m_database.SetTitle(LNString(kDatabaseTitle));
+        if (titleStatus == LNERR_READ_ONLY || titleStatus == LNERR_DISK_FULL
+            || titleStatus == LNERR_NOT_OPEN || titleStatus == LNERR_IO) {
+            m_engine.m_database.Close();
+            status = titleStatus;
+        }
+    }
+    if (status != LNNOERROR) {
+        if (!runFolder.isEmpty()) {
+            ::rmdir(FileNameCodec::encode(runFolder).constData()); // only if it stayed empty
+            m_settings.m_strOutputPath = chosenOutputPath;
+        }
+        return abort(threadSession, statusText(status) + QStringLiteral(": ") + databasePath);
+    }
+    m_databasePath = databasePath;
+
+    const FolderTree::Item root = m_tree.GetRootItem();
+    m_notifier.showProgress(true);
+    m_notifier.setProgressPos(0);
+    m_notifier.startProgressTimer();
+
+    FolderWalk walk(m_tree, m_engine, m_state, m_notifier, m_prefetchDepth);
+    walk.m_nFolderCounter = 0;
+    walk.setProgressTotal(walk.countMessages(root));
+    LNViewFolder folder;
+    walk.SaveCheckedFolders(root, folder);
+    m_counts = walk.counts();
+
+    const LNSTATUS closeStatus = m_engine.m_database.Close();
+    m_notifier.stopProgressTimer();
+    m_notifier.showProgress(false);
+    threadSession.TermThread();
+    m_bExistingNsf = false;
+    m_outcome = walk.wasStopped() || walk.fatalStatus() != LNNOERROR ? Outcome::Stopped
+                                                                      : Outcome::Completed;
+    m_state.SetRunning(0);
+
+    if (closeStatus != LNNOERROR)
+        log(QStringLiteral("The database could not be closed cleanly: %1.").arg(statusText(closeStatus)));
+    if (walk.fatalStatus() != LNNOERROR)
+        log(QStringLiteral("Saving process stopped early: the database cannot be written any more (%1).")
+                .arg(statusText(walk.fatalStatus())));
+    else if (walk.wasStopped())
+        log(QStringLiteral("Saving process was stopped before all folders were saved."));
+    log(QLatin1String(kCompletedLogLine) + m_settings.m_strOutputPath);
+    log(countsLine(m_counts));
+    m_notifier.message(QLatin1String(kCompletedMessage));
+    return 1;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "convert/FolderWalk.h"
+#include "notes/LNStatus.h"
+#include "store/FolderTree.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class CEmlConverter;
+class LNNotesSession;
+class RunNotifier;
+class RunState;
+
+/// @short One conversion of the checked folders into a database: the worker of the
+/// Save command, driven by the window and by the command line alike.
+///
+/// The caller tests and sets the running flag, then calls prepare() and SaveThreadProc()
+/// (the window on its user-interface thread and a worker; the command line on one
+/// thread). The run reports only through the RunNotifier, clears the running flag at
+/// its end and keeps the worker-alive indication set while it works.
+class ConversionRun {
+public:
+    /// The output options of the save dialog.
+    struct Settings {
+        int m_nOutputMode = 0;   ///< 0: a new database in a folder; 1: an existing database file
+        QString m_strOutputPath; ///< mode 0: that folder; mode 1: that file
+        int m_nBodyFormat = 0;   ///< 0: bodies as text; 1: as HTML
+    };
+    enum class Outcome {
+        NotRun,
+        Completed, ///< the walk visited every item it should
+        Stopped,   ///< a Stop, or a store failure that every write would repeat, ended it early
+        Aborted,   ///< no database could be created or opened
+    };
+
+    static constexpr const char *kRunFolderPrefix = "EML2NSFConversion_";
+    static constexpr const char *kDatabaseFileName = "output.nsf";
+    static constexpr const char *kTemplateFileName = "sample.nsf";
+    static constexpr const char *kDatabaseTitle = "MyDatabase";
+    static constexpr const char *kAbortMessage = "Database not created.Saving process aborted.";
+    static constexpr const char *kAbortLogLine = "Database not created.";
+    static constexpr const char *kCompletedMessage = "Saving process completed.";
+    static constexpr const char *kCompletedLogLine =
+        "Saving process completed, destination folder path is: ";
+    /// Two runs started in the same second get "_2", "_3" ... after the time; this many
+    /// names are tried before the run gives up.
+    static constexpr int kMaxRunFolderAttempts = 1000;
+
+    ConversionRun(const FolderTree &tree, CEmlConverter &engine, RunState &state,
+                  RunNotifier &notifier);
+    ~ConversionRun();
+
+    Settings m_settings;
+    /// True while a run writes into an existing database.
+    bool m_bExistingNsf = false;
+
+    /// Folder of the template database; the program's own folder unless set.
+    void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
+    QString templatePath() const;
+    /// The clock that names the run folder.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    /// Messages parsed ahead of the store (0: none, no second thread).
+    void setPrefetchDepth(int depth) { m_prefetchDepth = depth; }
+
+    /// The Save command's last steps before the worker starts: output mode, a fresh
+    /// session, body format. Called while no run is busy.
+    void prepare();
+    /// The worker. Returns 1 when the walk ran, 0 when no database could be obtained.
+    int SaveThreadProc();
+
+    Outcome outcome() const { return m_outcome; }
+    const FolderWalk::Counts &counts() const { return m_counts; }
+    /// The database the run wrote into (empty when it was aborted before choosing one).
+    QString databasePath() const { return m_databasePath; }
+
+    /// The run folder's name for a moment: "EML2NSFConversion_" and day, month, year,
+    /// hour, minute, second without leading zeros (EML2NSFConversion_5-3-2011-9-7-4).
+    static QString runFolderName(const QDateTime &moment);
+    /// "Saved 1234 messages, 2 failed, 1 skipped."
+    static QString countsLine(const FolderWalk::Counts &counts);
+
+private:
+    bool createRunFolder(QString *folder, QString *reason);
+    int abort(LNNotesSession &threadSession, const QString &reason);
+    void log(const QString &line);
+
+    const FolderTree &m_tree;
+    CEmlConverter &m_engine;
+    RunState &m_state;
+    RunNotifier &m_notifier;
+    QString m_templateFolder;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    int m_prefetchDepth = -1;
+
+    Outcome m_outcome = Outcome::NotRun;
+    FolderWalk::Counts m_counts;
+    QString m_databasePath;
+};

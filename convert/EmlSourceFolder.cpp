@@ -1,0 +1,172 @@
+#include "convert/EmlSourceFolder.h"
+
+#include "store/FdHandle.h"
+#include "store/FileNameCodec.h"
+#include "store/FileSystemOrder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct DirClose {
+    void operator()(DIR *dir) const noexcept { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirClose>;
+
+QString errnoText(int error)
+{
+    return FdHandle::errorText(error);
+}
+
+} // namespace
+
+EmlSourceFolder::~EmlSourceFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool EmlSourceFolder::isMessageName(const QByteArray &rawName)
+{
+    return rawName.size() >= 4 && rawName.right(4).toLower() == ".eml";
+}
+
+bool EmlSourceFolder::open(const QString &rootPath, const QStringList &below, QString *error)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    FdHandle current = FdHandle::openAt(AT_FDCWD, FileNameCodec::encode(rootPath).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current.get() < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    for (const QString &name : below) {
+        FdHandle next = FdHandle::openAt(current.get(), FileNameCodec::encode(name).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (!next.isValid()) {
+            const int code = errno;
+            if (error) {
+                // O_NOFOLLOW with O_DIRECTORY reports a link as ELOOP or ENOTDIR.
+                struct stat st;
+                const bool isLink = ::fstatat(current.get(), FileNameCodec::encode(name).constData(), &st,
+                                              AT_SYMLINK_NOFOLLOW) == 0
+                                    && S_ISLNK(st.st_mode);
+                *error = isLink ? QStringLiteral("\"%1\" is a symbolic link, not followed").arg(name)
+                                : QStringLiteral("\"%1\": %2").arg(name, errnoText(code));
+            }
+            return false;
+        }
+        current = std::move(next);
+    }
+    m_fd = current.release();
+    return true;
+}
+
+bool EmlSourceFolder::list(QList<Entry> *entries, QString *error) const
+{
+    entries->clear();
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("the folder is not open");
+        return false;
+    }
+    // A fresh descriptor for the listing, so that listing twice starts from the top.
+    FdHandle fd = FdHandle::openAt(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DirHandle dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
+    if (!dir) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    fd.release(); // owned by the DIR now
+
+    errno = 0;
+    while (const dirent *e = ::readdir(dir.get())) {
+        const QByteArray raw(e->d_name);
+        if (e->d_type == DT_DIR || !isMessageName(raw))
+            continue;
+        entries->append(Entry{raw, FileNameCodec::decode(raw)});
+        errno = 0;
+    }
+    if (errno != 0) {
+        if (error)
+            *error = errnoText(errno);
+        entries->clear();
+        return false;
+    }
+    std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) {
+        return FileSystemOrder::lessThan(a.name, a.rawName, b.name, b.rawName);
+    });
+    return true;
+}
+
+EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
+                                                  QString *error) const
+{
+    bytes->clear();
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("the folder is not open");
+        return ReadResult::Failed;
+    }
+    // Non-blocking, so that a named pipe called "x.eml" cannot hold the run.
+    FdHandle fd = FdHandle::openAt(m_fd, entry.rawName.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd.get() < 0) {
+        const int code = errno;
+        if (error)
+            *error = code == ELOOP ? QStringLiteral("it is a symbolic link, not followed")
+                                   : errnoText(code);
+        return ReadResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        if (error)
+            *error = errnoText(errno);
+        return ReadResult::Failed;
+    }
+    if (S_ISDIR(st.st_mode))
+        return ReadResult::NotAFile;
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("it is not a regular file");
+        return ReadResult::Failed;
+    }
+
+    // Read to the end rather than trusting the size: the file may change meanwhile.
+    qsizetype capacity = qsizetype(st.st_size) + 1;
+    bytes->resize(capacity);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == capacity) {
+            capacity = capacity * 2;
+            bytes->resize(capacity);
+        }
+        const ssize_t n = ::read(fd.get(), bytes->data() + used, std::size_t(capacity - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            bytes->clear();
+            if (error)
+                *error = errnoText(code);
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    bytes->resize(used);
+    return ReadResult::Read;
+}

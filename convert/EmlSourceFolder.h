@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// @short One source folder of saved messages, opened without following symbolic links
+/// below the chosen root: its message entries in name order, and reading one of them whole.
+///
+/// Entry names are kept as the bytes the file system gave, so a file whose name is not
+/// valid UTF-8 is still read. Listing and reading may run on different threads.
+class EmlSourceFolder {
+public:
+    struct Entry {
+        QByteArray rawName; ///< as the file system gave it
+        QString name;       ///< decoded, for log lines and ordering
+    };
+    enum class ReadResult {
+        Read,     ///< the whole file is in the buffer
+        NotAFile, ///< a folder whose name ends in ".eml": not a message, left out silently
+        Failed,   ///< could not be read; the reason says why
+    };
+
+    EmlSourceFolder() = default;
+    ~EmlSourceFolder();
+    EmlSourceFolder(const EmlSourceFolder &) = delete;
+    EmlSourceFolder &operator=(const EmlSourceFolder &) = delete;
+
+    /// Opens the folder reached from `rootPath` through the folder names `below`, one
+    /// at a time, so that none of them is followed if it is a symbolic link and a path
+    /// longer than the system allows still opens. The root itself is taken as the user
+    /// named it. False, with the reason, when the folder cannot be opened.
+    [[nodiscard]] bool open(const QString &rootPath, const QStringList &below, QString *error);
+    bool isOpen() const { return m_fd >= 0; }
+
+    /// The entries whose names end in ".eml" in any letter case, except those the file
+    /// system reports as folders, sorted by name without regard to case (so the order is
+    /// the same on every machine). False, with the reason, when the folder cannot be read.
+    [[nodiscard]] bool list(QList<Entry> *entries, QString *error) const;
+
+    /// Reads one entry whole. A symbolic link is not followed and anything but a
+    /// regular file (a pipe, a device) is refused, so a read never blocks.
+    ReadResult read(const Entry &entry, QByteArray *bytes, QString *error) const;
+
+    /// Whether a file name names a message: it ends in ".eml", in any letter case.
+    static bool isMessageName(const QByteArray &rawName);
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,228 @@
+#include "convert/FolderWalk.h"
+
+#include "app/RunNotifier.h"
+#include "app/RunState.h"
+#include "convert/CEmlConverter.h"
+#include "convert/EmlSourceFolder.h"
+#include "convert/MemoDraft.h"
+#include "convert/MessagePrefetcher.h"
+#include "notes/LNDatabase.h"
+#include "notes/LNNote.h"
+#include "notes/LNString.h"
+#include "store/FolderScan.h"
+#include "store/LogText.h"
+
+#include <algorithm>
+
+namespace {
+
+const QChar kNotesSeparator = QLatin1Char('\\');
+const QChar kPathSeparator = QLatin1Char('/');
+/// Stands in for a "\" inside one folder's own name, which would otherwise nest.
+const QChar kEscapedBackslash = QChar(0xFF3C);
+
+/// A failure that every further write would repeat: the walk ends instead of logging
+/// the same failure for every message left.
+bool endsTheWalk(LNSTATUS status)
+{
+    return status == LNERR_DISK_FULL || status == LNERR_READ_ONLY || status == LNERR_NOT_OPEN;
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(kPathSeparator) ? folder + name : folder + kPathSeparator + name;
+}
+
+} // namespace
+
+FolderWalk::FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
+                       RunNotifier &notifier, int prefetchDepth)
+    : m_tree(tree), m_engine(engine), m_state(state), m_notifier(notifier),
+      m_prefetcher(std::make_unique<MessagePrefetcher>(
+          engine, prefetchDepth < 0 ? MessagePrefetcher::kDefaultDepth : prefetchDepth))
+{
+}
+
+FolderWalk::~FolderWalk() = default;
+
+QString FolderWalk::notesFolderName(const QStringList &pathTexts)
+{
+    QString name;
+    for (qsizetype i = 0; i < pathTexts.size(); ++i) {
+        QString text = pathTexts.at(i);
+        // "/home/me/Mail/" names the same folder as "/home/me/Mail"; "/" itself stays.
+        while (text.size() > 1 && text.endsWith(kPathSeparator))
+            text.chop(1);
+        QString part = text.mid(text.lastIndexOf(kPathSeparator) + 1);
+        part.replace(kNotesSeparator, kEscapedBackslash);
+        name += part;
+        if (i + 1 < pathTexts.size() && !name.isEmpty() && !name.endsWith(kNotesSeparator))
+            name += kNotesSeparator;
+    }
+    return name;
+}
+
+QString FolderWalk::GetNotesFolderName(FolderTree::Item item) const
+{
+    return notesFolderName(m_tree.GetItemPathTexts(item));
+}
+
+LNSTATUS FolderWalk::getViewFolder(const LNString &name, LNViewFolder *folder)
+{
+    return m_engine.m_database.GetViewFolder(name, folder);
+}
+
+LNSTATUS FolderWalk::createFolder(const LNString &name, LNViewFolder *folder)
+{
+    return m_engine.m_database.CreateFolder(name, folder);
+}
+
+bool FolderWalk::stopRequested()
+{
+    if (m_fatalStatus != LNNOERROR)
+        return true;
+    if (m_state.GetRunning() == 0) {
+        m_stopped = true;
+        return true;
+    }
+    return false;
+}
+
+void FolderWalk::log(const QString &line)
+{
+    m_notifier.appendLog(line);
+}
+
+void FolderWalk::reportProgress()
+{
+    m_notifier.conversionProgress(m_counts.done(), std::max(m_progressTotal, m_counts.done()));
+}
+
+QString FolderWalk::fallbackFolderName()
+{
+    ++m_nFolderCounter;
+    return QStringLiteral("Folder #%1").arg(m_nFolderCounter);
+}
+
+void FolderWalk::openNotesFolder(const QString &name, LNViewFolder &folder)
+{
+    const LNString notesName = LNStringTranslate(name);
+    // An existing folder (or view) of that name is reused: its documents stay.
+    if (getViewFolder(notesName, &folder) == LNNOERROR)
+        return;
+    const LNSTATUS status = createFolder(notesName, &folder);
+    if (status == LNNOERROR)
+        return;
+    const QString fallback = fallbackFolderName();
+    log(QStringLiteral("Folder \"%1\" could not be created (%2, status %3); its messages go into \"%4\".")
+            .arg(LogText::oneLine(name), QString::fromUtf8(LNGetErrorMessage(status)))
+            .arg(status)
+            .arg(fallback));
+    // Whatever this yields, the item's messages are still tried; a memo that cannot be
+    // filed says so in its own log line.
+    createFolder(LNString(fallback.toLatin1().constData()), &folder);
+}
+
+void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
+{
+    const FolderTree::Item first = item;
+    for (FolderTree::Item current = item; current != FolderTree::kNoItem;
+         current = m_tree.GetNextCheckedItem(current)) {
+        if (stopRequested())
+            return;
+        QString name = GetNotesFolderName(current);
+        if (name.isEmpty()) {
+            // A root of "/" has no name of its own. Its own messages, if it holds any,
+            // still get a folder rather than being left behind unmentioned.
+            if (current != first || m_tree.GetItemData(current) == 0)
+                continue;
+            name = fallbackFolderName();
+            log(QStringLiteral("Processing folder: %1").arg(name));
+            createFolder(LNString(name.toLatin1().constData()), &folder);
+        } else {
+            log(QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
+            openNotesFolder(name, folder);
+        }
+        SaveFolderMessages(current, folder);
+        folder.Save(0);
+        folder.Close();
+    }
+}
+
+void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
+{
+    const QString folderPath = GetItemFolderPath(m_tree, item);
+    const QStringList texts = m_tree.GetItemPathTexts(item);
+    if (texts.isEmpty())
+        return; // the item is gone
+
+    auto source = std::make_shared<EmlSourceFolder>();
+    QString error;
+    QList<EmlSourceFolder::Entry> entries;
+    if (!source->open(texts.first(), texts.mid(1), &error) || !source->list(&entries, &error)) {
+        log(QStringLiteral("Could not read folder %1: %2.").arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
+        return;
+    }
+
+    m_prefetcher->begin(source, entries);
+    for (;;) {
+        std::optional<MessagePrefetcher::Prepared> next = m_prefetcher->take();
+        if (!next)
+            break;
+        // Polled before each file is converted (reading ahead converts nothing), so a
+        // Stop that comes after the last file does not count as an early end.
+        if (stopRequested())
+            break;
+        const QString filePath = LogText::oneLine(joinPath(folderPath, next->entry.name));
+        switch (next->read) {
+        case EmlSourceFolder::ReadResult::NotAFile:
+            continue; // a folder named like a message
+        case EmlSourceFolder::ReadResult::Failed:
+            ++m_counts.skipped;
+            log(QStringLiteral("Could not read %1: %2. Skipped.").arg(filePath, LogText::oneLine(next->readError)));
+            break;
+        case EmlSourceFolder::ReadResult::Read:
+            if (!next->draft) {
+                ++m_counts.failed;
+                log(QStringLiteral("Could not convert %1: %2.").arg(filePath, next->buildError));
+                break;
+            }
+            const MemoDraft &draft = *next->draft;
+            const QString caption = draft.subject.value_or(QString()) + QLatin1Char('[')
+                                    + draft.from.value_or(QString()) + QLatin1Char(']');
+            const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
+            if (result.saved) {
+                ++m_counts.saved;
+                log(QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving....")));
+            } else {
+                ++m_counts.failed;
+                log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, result.error));
+                if (endsTheWalk(result.status))
+                    m_fatalStatus = result.status;
+            }
+            break;
+        }
+        m_prefetcher->release(std::move(*next));
+        reportProgress();
+    }
+    // Whatever was read ahead is dropped: a Stop acts between files.
+    m_prefetcher->cancel();
+}
+
+qint64 FolderWalk::countMessages(FolderTree::Item first) const
+{
+    qint64 total = 0;
+    for (FolderTree::Item current = first; current != FolderTree::kNoItem;
+         current = m_tree.GetNextCheckedItem(current)) {
+        if (notesFolderName(m_tree.GetItemPathTexts(current)).isEmpty()
+            && (current != first || m_tree.GetItemData(current) == 0))
+            continue;
+        const QStringList texts = m_tree.GetItemPathTexts(current);
+        EmlSourceFolder source;
+        QList<EmlSourceFolder::Entry> entries;
+        if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr)
+            && source.list(&entries, nullptr))
+            total += entries.size();
+    }
+    return total;
+}

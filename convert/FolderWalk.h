@@ -1,0 +1,92 @@
+#pragma once
+
+#include "notes/LNStatus.h"
+#include "store/FolderTree.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CEmlConverter;
+class LNString;
+class LNViewFolder;
+class MessagePrefetcher;
+class RunNotifier;
+class RunState;
+
+/// @short The walk of a conversion run: gives every visited folder of the tree a Notes
+/// folder at the same place in the hierarchy and files one memo per message in it.
+///
+/// The first item (the root) is visited whatever its check, every later item only when it
+/// reads as checked, in depth-first order. The running flag is polled before each item
+/// and each file; a Stop ends the walk there. The next messages of a folder are read and
+/// parsed on a second thread while the store writes the last one; memos keep the order.
+class FolderWalk {
+public:
+    /// What became of the messages the walk reached.
+    struct Counts {
+        qint64 saved = 0;   ///< memo saved and filed
+        qint64 failed = 0;  ///< read, but the memo could not be made or stored
+        qint64 skipped = 0; ///< could not be read at all
+        qint64 done() const { return saved + failed + skipped; }
+    };
+
+    /// `prefetchDepth` 0 parses each message on the walk's own thread.
+    FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
+               RunNotifier &notifier, int prefetchDepth = -1);
+    virtual ~FolderWalk();
+    FolderWalk(const FolderWalk &) = delete;
+    FolderWalk &operator=(const FolderWalk &) = delete;
+
+    /// The walk, from `item` (the tree's root item) to the end of the tree or a Stop.
+    void SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder);
+    /// The Notes folder name of an item: see notesFolderName.
+    QString GetNotesFolderName(FolderTree::Item item) const;
+    /// Converts the messages of one item's source folder into memos filed in `folder`.
+    void SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder);
+
+    /// The Notes folder name for the texts of the items from the root down: each text
+    /// cut to its last path component, joined by "\" (the Notes nesting mark). A root of
+    /// "/" contributes nothing. A "\" inside one folder's own name would nest a folder
+    /// that does not exist on disk, so it becomes U+FF3C FULLWIDTH REVERSE SOLIDUS.
+    static QString notesFolderName(const QStringList &pathTexts);
+
+    /// The number of message entries in the folders the walk will visit from `first`, as
+    /// the tree reads now: the total for a progress display.
+    qint64 countMessages(FolderTree::Item first) const;
+
+    /// Fallback names ("Folder #1", "Folder #2" ...) used so far; the run resets it.
+    int m_nFolderCounter = 0;
+
+    const Counts &counts() const { return m_counts; }
+    /// True when a Stop ended the walk before it reached the end.
+    bool wasStopped() const { return m_stopped; }
+    /// The store's status when a failure that every further write would repeat (a full
+    /// disk, a database that became read-only) ended the walk; LNNOERROR otherwise.
+    LNSTATUS fatalStatus() const { return m_fatalStatus; }
+    /// Total for the progress reports (RunNotifier::conversionProgress).
+    void setProgressTotal(qint64 total) { m_progressTotal = total; }
+
+protected:
+    /// The store calls that yield a folder object; tests make them fail.
+    virtual LNSTATUS getViewFolder(const LNString &name, LNViewFolder *folder);
+    virtual LNSTATUS createFolder(const LNString &name, LNViewFolder *folder);
+
+private:
+    bool stopRequested();
+    void openNotesFolder(const QString &name, LNViewFolder &folder);
+    QString fallbackFolderName();
+    void log(const QString &line);
+    void reportProgress();
+
+    const FolderTree &m_tree;
+    CEmlConverter &m_engine;
+    RunState &m_state;
+    RunNotifier &m_notifier;
+    std::unique_ptr<MessagePrefetcher> m_prefetcher;
+    Counts m_counts;
+    bool m_stopped = false;
+    LNSTATUS m_fatalStatus = LNNOERROR;
+    qint64 m_progressTotal = 0;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "convert/EmlSourceFolder.h"
+
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class CEmlConverter;
+struct MemoDraft;
+
+/// @short Reads and parses the next messages of a folder on a thread of its own while
+/// the caller stores the last one, handing them out strictly in the folder's order.
+///
+/// At most `depth` parsed messages wait to be taken, no new one is started while those
+/// in flight (waiting, or taken and not yet done with) came from kReadAheadBytes of
+/// files or more, and only one large message (of kLargeMessageBytes or more) is parsed
+/// or held at a time: a second one is read but not parsed until the caller is done with
+/// the first. So memory stays flat however large the folder and however its large
+/// messages fall. With depth 0 there is no thread: each message is prepared on the
+/// caller's thread when it is taken.
+class MessagePrefetcher {
+public:
+    /// One entry of the folder, read and parsed (or the reason why not).
+    struct Prepared {
+        EmlSourceFolder::Entry entry;
+        EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
+        QString readError;               ///< when read is Failed
+        qint64 size = 0;                 ///< bytes read
+        std::shared_ptr<MemoDraft> draft; ///< when read; null if parsing failed
+        QString buildError;              ///< when parsing failed
+    };
+
+    /// Deep enough that the uneven times of single messages even out between the threads.
+    static constexpr int kDefaultDepth = 8;
+    /// Bytes of message files in flight beyond which nothing more is read ahead.
+    static constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
+    /// A message file this large is parsed only while no other large one is in flight.
+    static constexpr qint64 kLargeMessageBytes = 1024 * 1024;
+
+    /// `engine` must outlive the prefetcher; only its pure BuildMemo is called here.
+    MessagePrefetcher(const CEmlConverter &engine, int depth = kDefaultDepth);
+    ~MessagePrefetcher();
+    MessagePrefetcher(const MessagePrefetcher &) = delete;
+    MessagePrefetcher &operator=(const MessagePrefetcher &) = delete;
+
+    /// Starts on the entries of one folder, in the given order. Whatever was left of
+    /// the previous folder is dropped first.
+    void begin(std::shared_ptr<const EmlSourceFolder> folder, QList<EmlSourceFolder::Entry> entries);
+    /// The next entry, prepared; none after the last one. Waits while it is prepared.
+    /// Calling it again says the caller is done with the previous one.
+    std::optional<Prepared> take();
+    /// Hands a message back once the caller is done with it. It is freed on the reading
+    /// thread, whose memory it is, so the two threads do not contend for one heap.
+    void release(Prepared &&done);
+    /// Drops what is left of the current folder. Returns once the thread no longer
+    /// works on it, so the folder may then be closed.
+    void cancel();
+
+private:
+    /// Reads an entry; the bytes stay in `bytes` for build().
+    static Prepared read(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry,
+                         QByteArray *bytes);
+    void build(Prepared &prepared, const QByteArray &bytes) const;
+    Prepared prepare(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry) const;
+    void threadLoop();
+    bool largeInFlight() const;
+    bool mayStartNext() const;
+
+    const CEmlConverter &m_engine;
+    const int m_depth;
+
+    std::mutex m_lock;
+    std::condition_variable m_toReader; ///< work, room, messages to free, or quit
+    std::condition_variable m_toTaker;  ///< a message is ready, or the reader went idle
+    std::shared_ptr<const EmlSourceFolder> m_folder;
+    QList<EmlSourceFolder::Entry> m_entries;
+    qsizetype m_nextToPrepare = 0;
+    qsizetype m_nextToTake = 0;
+    std::deque<Prepared> m_ready;
+    std::vector<Prepared> m_spent; ///< handed back, to be freed by the reading thread
+    qint64 m_readyBytes = 0;       ///< bytes of the messages in m_ready
+    qint64 m_heldBytes = 0;        ///< bytes of the message last taken, until released
+    quint64 m_generation = 0;      ///< bumped on every begin/cancel; stale work is thrown away
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/IUserInterface.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+/// @short The desktop for tests: message boxes are recorded and answered from a script,
+/// pickers return queued paths, and nothing is ever opened.
+class FakeUserInterface : public IUserInterface {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+        bool hadOwner = false;
+    };
+
+    Answer messageBox(QWidget *owner, const QString &text, const QString &caption, Icon icon,
+                      Buttons buttons) override;
+    QString saveFileName(QWidget *owner, const SaveFileRequest &request) override;
+    QString openFileName(QWidget *owner, const QString &title, const QString &nameFilter) override;
+    QString folderName(QWidget *owner, const QString &title, const QString &startFolder) override;
+    bool shellOpen(const QString &pathOrAddress) override;
+
+    QStringList boxTexts() const;
+
+    // Script.
+    std::deque<Answer> yesNoAnswers;   ///< answers to Yes/No boxes, in order
+    Answer defaultYesNo = Answer::No;  ///< when the script is used up
+    std::deque<QString> saveNames;     ///< picked paths; empty string = cancelled
+    /// Runs while the save picker is "open", e.g. to look at the window meanwhile.
+    std::function<void()> whileSavePickerOpen;
+
+    // Record.
+    QList<Box> boxes;
+    QList<SaveFileRequest> saveRequests;
+    QStringList opened;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDockWidget>
+#include <QStringList>
+
+class QListWidget;
+class QTabWidget;
+
+/// @short The output pane along the bottom of the main window: a tab window with the
+/// log list ("Log Window", page 0) and the message viewer ("File Viewer", page 1).
+///
+/// Every component appends its lines through the main frame; lines are kept in order,
+/// never edited or removed, and the list does not scroll to a new line. No part of the
+/// pane offers a context menu.
+class COutputWnd : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit COutputWnd(QWidget *parent = nullptr);
+
+    /// Appends one line after the last one.
+    void AppendLine(const QString &line);
+    int lineCount() const;
+    QStringList lines() const;
+
+    /// Makes page `index` active. False, and nothing changed, when there is no such page.
+    bool SelectPage(int index);
+
+    QTabWidget *tabs() const { return m_wndTabs; }
+    QListWidget *logList() const { return m_wndLog; }
+    /// The "File Viewer" page. It stays a plain page until the message preview fills it.
+    QWidget *viewer() const { return m_wndViewer; }
+
+private:
+    QTabWidget *m_wndTabs = nullptr;
+    QListWidget *m_wndLog = nullptr;
+    QWidget *m_wndViewer = nullptr;
+};
