@@ -4,6 +4,7 @@
 #include "app/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
+#include "notes/NsfSchema.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
 #include "store/ListingJob.h"
@@ -25,14 +26,16 @@ namespace benchphases {
 namespace {
 
 // The note store's settings for a database it writes (notes/NsfSchema.h, NsfStore.cpp):
-// 16 KiB pages, write-ahead log, synchronous NORMAL, a 16 MiB page cache, the log
+// its page size, write-ahead log, synchronous NORMAL, a 16 MiB page cache, the log
 // folded back every 64 MiB. The storage floor must pay what the store pays.
-constexpr const char *kStorePragmas = "PRAGMA page_size = 16384;"
-                                      " PRAGMA journal_mode = WAL;"
-                                      " PRAGMA synchronous = NORMAL;"
-                                      " PRAGMA cache_size = -16384;"
-                                      " PRAGMA wal_autocheckpoint = 4096;"
-                                      " PRAGMA journal_size_limit = 67108864;";
+QByteArray storePragmas()
+{
+    const int checkpointPages = 64 * 1024 * 1024 / nsfschema::kPageSize;
+    return "PRAGMA page_size = " + QByteArray::number(nsfschema::kPageSize) +
+           "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;"
+           " PRAGMA wal_autocheckpoint = " + QByteArray::number(checkpointPages) +
+           "; PRAGMA journal_size_limit = 67108864;";
+}
 
 /// Says nothing: the phases measure the work, not a terminal.
 class SilentNotifier : public RunNotifier {
@@ -151,7 +154,7 @@ PhaseFigures storeRawBytes(const QString &root, const QString &databasePath)
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, DbClose> db(raw);
     if (openRc != SQLITE_OK
-        || sqlite3_exec(db.get(), kStorePragmas, nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(db.get(), storePragmas().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db.get(), "CREATE TABLE message (id INTEGER PRIMARY KEY, name TEXT, raw BLOB)",
                         nullptr, nullptr, nullptr)
                != SQLITE_OK) {
