@@ -2,6 +2,7 @@
 
 #include "mime/Charset.h"
 #include "mime/Rfc2047.h"
+#include "mime/TransferDecoding.h"
 
 #include <algorithm>
 
@@ -14,25 +15,14 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 /// RFC 2231 %XX escapes; a "%" not followed by two hex digits stays as written.
 QByteArray percentDecoded(QByteArrayView s)
 {
     QByteArray out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.append(char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+        if (s[i] == '%' && i + 2 < s.size() && transfer::hexValue(s[i + 1]) >= 0 && transfer::hexValue(s[i + 2]) >= 0) {
+            out.append(char(transfer::hexValue(s[i + 1]) * 16 + transfer::hexValue(s[i + 2])));
             i += 2;
         } else {
             out.append(s[i]);

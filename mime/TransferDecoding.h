@@ -33,4 +33,7 @@ QByteArray decodeUuencode(QByteArrayView text);
 /// Applies `encoding` to `raw`.
 QByteArray decode(QByteArrayView raw, Encoding encoding);
 
+/// Value of one hexadecimal digit (either case), -1 for any other character.
+int hexValue(char c);
+
 } // namespace mime::transfer
