@@ -2,7 +2,7 @@
 
 #include "app/COrvoAboutDlg.h"
 #include "app/IUserInterface.h"
-#include "app/RunNotifier.h"
+#include "core/RunNotifier.h"
 #include "app/WorkerSlot.h"
 #include "store/FolderTree.h"
 

@@ -3,7 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/COrvoLinkButton.h"
 #include "app/IconLibrary.h"
-#include "app/StringTable.h"
+#include "res/StringTable.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/IUserInterface.h"
-#include "app/StringTable.h"
+#include "res/StringTable.h"
 #include "store/TempWorkFolder.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppSettings.h"
-#include "app/RunState.h"
+#include "core/RunState.h"
 #include "app/SingleInstanceLock.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/CRibbonStatusBarCls.h"
 
-#include "app/Resource.h"
+#include "res/Resource.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "app/CPellamyApp.h"
 #include "app/IconLibrary.h"
 #include "app/QtUserInterface.h"
-#include "app/StringTable.h"
+#include "res/StringTable.h"
 #include "cli/CommandRegistry.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/WorkerSlot.h"
 
-#include "app/RunState.h"
+#include "core/RunState.h"
 
 #include <QCoreApplication>
 
@@ -20,20 +20,20 @@ WorkerSlot::~WorkerSlot()
 
 bool WorkerSlot::start(std::function<void()> procedure)
 {
-    if (isAlive())
+    std::lock_guard lock(m_mutex);
+    if (m_running)
         return false;
     if (m_thread.joinable())
         m_thread.join(); // the previous worker has returned; reap its thread
-    {
-        std::lock_guard lock(m_mutex);
-        m_running = true;
-    }
+    // Both indications change together under the lock, here and when the worker ends,
+    // so the refusal test (alive) and this test (running) never disagree.
+    m_running = true;
     m_state.setWorkerAlive(true);
     m_thread = std::thread([this, procedure = std::move(procedure)] {
         procedure();
-        m_state.setWorkerAlive(false);
-        std::lock_guard lock(m_mutex);
+        std::lock_guard guard(m_mutex);
         m_running = false;
+        m_state.setWorkerAlive(false);
         m_finished.notify_all();
     });
     return true;

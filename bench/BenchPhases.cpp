@@ -1,7 +1,7 @@
 #include "BenchPhases.h"
 
-#include "app/RunNotifier.h"
-#include "app/RunState.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
 #include "notes/NsfSchema.h"

@@ -1,7 +1,7 @@
 // eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [--html]: the Save command of
 // the window without a window: scan SOURCE, check every folder, run the conversion.
 
-#include "app/RunState.h"
+#include "core/RunState.h"
 #include "cli/CommandRegistry.h"
 #include "cli/ConsoleNotifier.h"
 #include "cli/InterruptStop.h"

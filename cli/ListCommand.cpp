@@ -1,6 +1,6 @@
 // eml2nsf list FOLDER [--json]: the grid's rows for one folder, as the window lists it.
 
-#include "app/RunState.h"
+#include "core/RunState.h"
 #include "cli/CommandRegistry.h"
 #include "cli/InterruptStop.h"
 #include "cli/ListPrinter.h"

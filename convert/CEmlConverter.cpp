@@ -309,6 +309,11 @@ int CEmlConverter::WriteMemo(const QByteArray &bytes, LNViewFolder &folder)
     return WriteMemoEx(bytes, folder).saved ? 1 : 0;
 }
 
+std::unique_ptr<MessageSummaryReader> CEmlConverter::newReader() const
+{
+    return std::make_unique<CEmlConverter>();
+}
+
 MessageSummary CEmlConverter::ReadSummary(const QByteArray &bytes)
 {
     m_summary = MessageSummary();

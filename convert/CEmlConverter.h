@@ -5,6 +5,7 @@
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
 #include "store/MessageSummary.h"
+#include "store/MessageSummaryReader.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,10 +18,10 @@
 /// of a message for the grid.
 ///
 /// Used by one thread at a time (the running flag admits one worker).
-class CEmlConverter {
+class CEmlConverter : public MessageSummaryReader {
 public:
     CEmlConverter();
-    ~CEmlConverter();
+    ~CEmlConverter() override;
 
     LNNotesSession m_session;
     LNDatabase m_database;
@@ -46,7 +47,9 @@ public:
     std::shared_ptr<MemoDraft> BuildMemo(const QByteArray &bytes) const;
     MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder);
 
-    MessageSummary ReadSummary(const QByteArray &bytes);
+    MessageSummary ReadSummary(const QByteArray &bytes) override;
+    /// A converter of its own: the summary depends on the bytes alone.
+    std::unique_ptr<MessageSummaryReader> newReader() const override;
     /// Names of the attachments (non-text named parts), each followed by a comma,
     /// trailing commas removed.
     QString GetAttachmentNames(const QByteArray &bytes) const;

@@ -1,7 +1,7 @@
 #include "convert/ConversionRun.h"
 
-#include "app/RunNotifier.h"
-#include "app/RunState.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
@@ -33,16 +33,27 @@ QString statusText(LNSTATUS status)
     return QStringLiteral("%1 (status %2)").arg(QString::fromUtf8(LNGetErrorMessage(status))).arg(status);
 }
 
-/// Clears the worker-alive indication however the worker ends.
+/// Keeps the worker-alive indication set while the run works. A run started by the
+/// window's worker thread finds it set already, and leaves clearing it to that thread:
+/// cleared here, it would read "no worker" while the thread is still being reaped, and a
+/// start in that gap would set the running flag and then fail to get a worker.
 class WorkerAliveScope {
 public:
-    explicit WorkerAliveScope(RunState &state) : m_state(state) { m_state.setWorkerAlive(true); }
-    ~WorkerAliveScope() { m_state.setWorkerAlive(false); }
+    explicit WorkerAliveScope(RunState &state) : m_state(state), m_wasAlive(state.isWorkerAlive())
+    {
+        m_state.setWorkerAlive(true);
+    }
+    ~WorkerAliveScope()
+    {
+        if (!m_wasAlive)
+            m_state.setWorkerAlive(false);
+    }
     WorkerAliveScope(const WorkerAliveScope &) = delete;
     WorkerAliveScope &operator=(const WorkerAliveScope &) = delete;
 
 private:
     RunState &m_state;
+    const bool m_wasAlive;
 };
 
 } // namespace

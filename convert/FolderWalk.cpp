@@ -1,9 +1,9 @@
 #include "convert/FolderWalk.h"
 
-#include "app/RunNotifier.h"
-#include "app/RunState.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
-#include "convert/EmlSourceFolder.h"
+#include "store/EmlSourceFolder.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessagePrefetcher.h"
 #include "notes/LNDatabase.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/EmlSourceFolder.h"
+#include "store/EmlSourceFolder.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "store/ListingJob.h"
 
-#include "app/RunNotifier.h"
-#include "app/RunState.h"
-#include "convert/CEmlConverter.h"
-#include "convert/EmlSourceFolder.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
+#include "store/EmlSourceFolder.h"
 #include "store/FolderScan.h"
+#include "store/MessageSummaryReader.h"
 #include "store/LogText.h"
 
 #include <array>
@@ -29,20 +29,19 @@ struct Parsed {
 
 /// Reads and summarises a folder's entries, handing them out strictly in order: on the
 /// caller's thread when it takes one (no parser threads), or ahead of it on parser threads
-/// of their own, each with its own converter and buffer, at most kWindow entries beyond
+/// of their own, each with its own reader and buffer, at most kWindow entries beyond
 /// the one to be taken next. No new file is started once the running flag reads 0.
 class SummaryReader {
 public:
     static constexpr qsizetype kWindow = 4;
 
     SummaryReader(const EmlSourceFolder &folder, const QList<Entry> &entries,
-                  CEmlConverter &converter, const RunState &runState, int threads)
+                  MessageSummaryReader &reader, const RunState &runState, int threads)
         : m_folder(folder), m_entries(entries), m_runState(runState)
     {
-        m_parsers.push_back(Parser{&converter, nullptr, {}});
+        m_parsers.push_back(Parser{&reader, nullptr, {}});
         for (int i = 1; i < threads; ++i) {
-            // The summary depends on the bytes alone, so any converter gives the same.
-            auto own = std::make_unique<CEmlConverter>();
+            std::unique_ptr<MessageSummaryReader> own = reader.newReader();
             m_parsers.push_back(Parser{own.get(), std::move(own), {}});
         }
         for (int i = 0; i < threads; ++i)
@@ -88,8 +87,8 @@ public:
 
 private:
     struct Parser {
-        CEmlConverter *converter;
-        std::unique_ptr<CEmlConverter> owned;
+        MessageSummaryReader *reader;
+        std::unique_ptr<MessageSummaryReader> owned;
         QByteArray buffer; ///< the file being read
     };
 
@@ -100,7 +99,7 @@ private:
         if (parsed.read != EmlSourceFolder::ReadResult::Read)
             return parsed;
         try {
-            parsed.summary = parser.converter->ReadSummary(parser.buffer);
+            parsed.summary = parser.reader->ReadSummary(parser.buffer);
         } catch (const std::exception &e) {
             parsed.read = EmlSourceFolder::ReadResult::Failed;
             parsed.error = QStringLiteral("the message could not be parsed (%1)")
@@ -166,8 +165,8 @@ qint64 CountEmlFiles(const QString &folderPath)
     return entries.size();
 }
 
-ListingJob::ListingJob(RunState &runState, RunNotifier &notifier, CEmlConverter &converter)
-    : m_runState(runState), m_notifier(notifier), m_converter(converter)
+ListingJob::ListingJob(RunState &runState, RunNotifier &notifier, MessageSummaryReader &reader)
+    : m_runState(runState), m_notifier(notifier), m_reader(reader)
 {
 }
 
@@ -224,7 +223,7 @@ void ListingJob::listMessages(const QStringList &pathTexts, const QString &folde
     m_notifier.setProgressPos(0);
     log(QStringLiteral("Processing emails in selected Folder"));
 
-    SummaryReader reader(folder, entries, m_converter, m_runState, m_parserThreads);
+    SummaryReader reader(folder, entries, m_reader, m_runState, m_parserThreads);
     qint64 index = 0;
     for (qsizetype taken = 0; taken < entries.size(); ++taken) {
         // Checked here too, so a file read ahead before Stop adds no row after it.

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class CEmlConverter;
+class MessageSummaryReader;
 class RunNotifier;
 class RunState;
 
@@ -41,11 +41,11 @@ public:
     /// thread hands the last row over, which in the window waits for the grid.
     static constexpr int kDefaultParserThreads = 2;
 
-    ListingJob(RunState &runState, RunNotifier &notifier, CEmlConverter &converter);
+    ListingJob(RunState &runState, RunNotifier &notifier, MessageSummaryReader &reader);
 
     /// Threads that read and parse ahead; 0 parses each file on the job's thread when its
     /// row is due. Rows keep the file order either way, and Stop acts between files. The
-    /// first parser uses the job's converter, each further one a converter of its own.
+    /// first parser uses the job's reader, each further one a reader of its own.
     void setParserThreads(int threads) { m_parserThreads = threads < 0 ? 0 : threads; }
 
     /// Lists the folder of a tree item; `summaries` is emptied first and receives the
@@ -66,6 +66,6 @@ private:
 
     RunState &m_runState;
     RunNotifier &m_notifier;
-    CEmlConverter &m_converter;
+    MessageSummaryReader &m_reader;
     int m_parserThreads = kDefaultParserThreads;
 };

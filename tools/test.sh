@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 
+# The window uses the core, never the other way: no GUI-free folder includes a header of
+# the window's folders.
+if grep -rnE '#include "(app|views)/' core mime notes convert store cli bench fuzz; then
+    echo "A GUI-free folder includes a header of app/ or views/ (listed above)." >&2
+    exit 1
+fi
+
 jobs=${JOBS:-2}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 

@@ -1,6 +1,6 @@
 #include "views/CFileView.h"
 
-#include "app/StringTable.h"
+#include "res/StringTable.h"
 
 #include <QFrame>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "views/COutputWnd.h"
 
-#include "app/Resource.h"
-#include "app/StringTable.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 
 #include <QListWidget>
 #include <QTabWidget>

@@ -1,6 +1,6 @@
 #include "views/LogFileWriter.h"
 
-#include "app/StringTable.h"
+#include "res/StringTable.h"
 
 #include <QFile>
 #include <QtEndian>

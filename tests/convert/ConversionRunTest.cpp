@@ -3,7 +3,7 @@
 
 #include "RunFixture.h"
 
-#include "app/RunState.h"
+#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
 #include "convert/MessagePrefetcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunNotifier.h"
+#include "core/RunNotifier.h"
 
 #include <QByteArray>
 #include <QMap>

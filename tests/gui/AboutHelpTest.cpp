@@ -5,7 +5,7 @@
 
 #include "app/COrvoAboutDlg.h"
 #include "app/COrvoLinkButton.h"
-#include "app/Resource.h"
+#include "res/Resource.h"
 
 #include <QAction>
 #include <QLabel>

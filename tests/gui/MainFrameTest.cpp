@@ -6,8 +6,8 @@
 #include "support/TestSupport.h"
 #include "app/CRibbonBarCls.h"
 #include "app/CRibbonStatusBarCls.h"
-#include "app/Resource.h"
-#include "app/StringTable.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 #include "views/CFileView.h"
 #include "views/COutputWnd.h"
 

@@ -3,7 +3,7 @@
 #include "FrameFixture.h"
 #include "support/TestSupport.h"
 
-#include "app/Resource.h"
+#include "res/Resource.h"
 #include "views/COutputWnd.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "app/RunNotifier.h"
-#include "app/RunState.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"

@@ -1,4 +1,4 @@
-#include "convert/EmlSourceFolder.h"
+#include "store/EmlSourceFolder.h"
 
 #include "store/FdHandle.h"
 #include "store/FileNameCodec.h"

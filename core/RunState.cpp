@@ -1,4 +1,4 @@
-#include "app/RunState.h"
+#include "core/RunState.h"
 
 int RunState::progressTimerStep(int position, bool *resetRange)
 {
