@@ -7,9 +7,12 @@
 #include "app/IconLibrary.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "convert/ConversionRun.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
 #include "views/COutputWnd.h"
+#include "views/COrvoGridCtrl.h"
+#include "views/COrvoStaticViewer.h"
 #include "views/CPellamyView.h"
 #include "views/LogFileWriter.h"
 
@@ -22,7 +25,6 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -35,7 +37,6 @@ namespace {
 constexpr int kFolderPaneWidth = 200;
 constexpr int kOutputPaneHeight = 100;
 
-constexpr const char *kSelectFoldersToSave = "Please select folder(s) to save.";
 
 // The window's one look (whatever look number is stored): blue-grey frame and panes.
 constexpr const char *kFrameStyle = R"(
@@ -96,6 +97,9 @@ CMainFrame::CMainFrame(CPellamyApp &app, QWidget *parent)
     m_pOutputTabs = m_pOutputWnd->tabs();
     m_pGrid = m_pView->grid();
     m_wndProgress->hide();
+    connect(m_pFileView->tree(), &CFolderTreeCtrl::listFolderRequested, this,
+            [this](std::uint32_t item) { OnListFolder(item); });
+    connect(m_pGrid, &COrvoGridCtrl::previewRequested, this, [this](int rowId) { OnPreviewMessage(rowId); });
 
     m_progressTimer.setObjectName(QStringLiteral("IDT_PROGRESS"));
     m_progressTimer.setInterval(kProgressTimerPeriodMs);
@@ -170,7 +174,7 @@ void CMainFrame::createRibbon()
         {ID_RIBBON_SAVE, "saveAction", "Save", "Select folders to save data.", "save", &CMainFrame::OnSaveNsf, main},
         // Search has no handler: visible, and never enabled.
         {ID_RIBBON_SEARCH, "searchAction", "Search", "Search messages.", "search", nullptr, main},
-        {ID_RIBBON_EXPORT, "exportAction", "Export", "Save list data to HTML file..", "export", &CMainFrame::OnExport, main},
+        {ID_RIBBON_EXPORT, "exportAction", "Export", "Save list data to HTML file..", "export", &CMainFrame::OnExportHtml, main},
         {ID_RIBBON_LOG, "logAction", "Log", "Save log file for the recovery process.", "log", &CMainFrame::OnSaveLog, main},
         {ID_RIBBON_HELP, "helpAction", "Help", "Help for EML to NSF Converter.", "help", &CMainFrame::OnHelp, about},
         {ID_RIBBON_ABOUT, "aboutAction", "About", "About EML to NSF Converter.", "about", &CMainFrame::OnAbout, about},
@@ -279,15 +283,6 @@ IUserInterface::Answer CMainFrame::ask(const QString &text, IUserInterface::Icon
                            IUserInterface::Buttons::YesNo);
 }
 
-void CMainFrame::OnOpen()
-{
-    if (RefuseWhileRunning())
-        return;
-    // Not built yet: the source selection dialog (COrvoFileSettingDlg), then the folder
-    // scan (ScanSourceFolder into m_folderTree, between FolderTreeModel::beginRebuild
-    // and endRebuild) with its log lines and the progress animation.
-}
-
 void CMainFrame::OnStop()
 {
     if (m_app.GetRunning() != 1)
@@ -295,29 +290,6 @@ void CMainFrame::OnStop()
     if (ask(QString::fromLatin1(RunState::kStopQuestion), IUserInterface::Icon::Information) ==
         IUserInterface::Answer::Yes)
         m_app.SetRunning(0);
-}
-
-void CMainFrame::OnSaveNsf()
-{
-    if (RefuseWhileRunning())
-        return;
-    if (m_folderTree.GetCount() == 0) {
-        message(QString::fromLatin1(strings::kSelectEmlFirst));
-        return;
-    }
-    if (m_folderTree.GetCheckedCount() == 0) {
-        message(QString::fromLatin1(kSelectFoldersToSave));
-        return;
-    }
-    // Not built yet: the save options dialog (COrvoSaveRecDataDlg) and, on OK, the
-    // conversion run: set the flag, then StartWorker(SaveThreadProc).
-}
-
-void CMainFrame::OnExport()
-{
-    if (RefuseWhileRunning())
-        return;
-    // Not built yet: the export of the listed messages to an HTML report.
 }
 
 void CMainFrame::OnSaveLog()
@@ -395,22 +367,6 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------------------
 // Notifications
 
-int CMainFrame::OnListFolder(FolderTree::Item item)
-{
-    if (m_app.runState().mustRefuseStart()) {
-        // The tree goes back to the folder whose messages the grid still holds.
-        const QModelIndex listed = m_folderModel->indexForItem(m_hListedItem);
-        if (listed.isValid())
-            m_pFileView->tree()->setCurrentIndex(listed);
-        message(QString::fromLatin1(RunState::kStopToContinue));
-        return 0;
-    }
-    m_hListedItem = item;
-    // Not built yet: the listing (flag set, preview reset, log page shown, PumpMessages,
-    // then StartWorker with the ListingJob).
-    return 1;
-}
-
 int CMainFrame::OnProgressRange(int low, int high)
 {
     m_wndProgress->setRange(low, high);
@@ -422,16 +378,6 @@ int CMainFrame::OnProgressPos(int pos)
 {
     if (pos > 0)
         m_wndProgress->setValue(pos);
-    return 1;
-}
-
-int CMainFrame::OnPreviewMessage(int row)
-{
-    if (RefuseWhileRunning())
-        return 0;
-    m_nPreviewRow = row;
-    // Not built yet: the preview (flag set, working folder cleaned, StartWorker with the
-    // preview job).
     return 1;
 }
 
@@ -451,8 +397,8 @@ int CMainFrame::OnSetCaption(const QString &text)
 int CMainFrame::OnShowPreview(const QString &url)
 {
     m_strPreviewUrl = url;
-    // The "File Viewer" page is still a plain page; the message viewer navigates here
-    // once it exists.
+    m_pPreview->ShowPage(url);
+    m_pPreview->update();
     return 1;
 }
 
@@ -461,6 +407,23 @@ int CMainFrame::OnAppendLog(const QString &line)
     m_strLogLine = line;
     m_pOutputWnd->AppendLine(line);
     return 1;
+}
+
+void CMainFrame::reselectListedFolder()
+{
+    const QModelIndex listed = m_folderModel->indexForItem(m_hListedItem);
+    if (listed.isValid())
+        m_pFileView->tree()->SelectItem(listed);
+}
+
+bool CMainFrame::startOperation(std::function<void(CMainFrame &)> procedure)
+{
+    if (StartWorker(std::move(procedure)))
+        return true;
+    // Cannot happen while the refusals hold; never leave the flag set with no worker.
+    m_app.SetRunning(0);
+    message(QString::fromLatin1(RunState::kStopToContinue));
+    return false;
 }
 
 void CMainFrame::OnProgressTimer()
@@ -490,14 +453,9 @@ bool CMainFrame::StartWorker(std::function<void(CMainFrame &)> procedure)
 // ---------------------------------------------------------------------------------------
 // RunNotifier
 
-template <class Handler> void CMainFrame::SendToFrame(int code, Handler &&handler)
+void CMainFrame::traceNotification(int code)
 {
     qCDebug(lcFrameNotify) << "notification" << code;
-    if (QThread::currentThread() == thread()) {
-        handler();
-        return;
-    }
-    QMetaObject::invokeMethod(this, std::forward<Handler>(handler), Qt::BlockingQueuedConnection);
 }
 
 void CMainFrame::appendLog(const QString &line)

@@ -2,19 +2,26 @@
 
 #include "app/COrvoAboutDlg.h"
 #include "app/IUserInterface.h"
-#include "core/RunNotifier.h"
 #include "app/WorkerSlot.h"
+#include "convert/CEmlConverter.h"
+#include "core/RunNotifier.h"
 #include "store/FolderTree.h"
+#include "store/MessageSummary.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppSettings;
+class COrvoGridCtrl;
+class COrvoStaticViewer;
 class COutputWnd;
+class ConversionRun;
 class CFileView;
 class CPellamyApp;
 class CPellamyView;
@@ -27,7 +34,6 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QTabWidget;
-class QTableView;
 
 /// @short The main window: ribbon, caption bar, folder pane, output pane, the view with
 /// the message grid, and the status bar with its progress bar. It routes the commands,
@@ -51,7 +57,7 @@ public:
     void OnOpen();
     void OnStop();
     void OnSaveNsf();
-    void OnExport();
+    void OnExportHtml();
     void OnSaveLog();
     void OnHelp();
     void OnAbout();
@@ -78,6 +84,19 @@ public:
     /// Delivers every event waiting for the user-interface thread, then returns.
     void PumpMessages();
 
+    /// The scan of the Open command, on the worker: fills the tree with the folders below
+    /// the root path that hold messages.
+    void ScanThreadProc(const QString &rootPath);
+    /// The folder listing, on the worker: the rows of m_hListedItem's folder.
+    void ListFolderThreadProc();
+    /// The message preview, on the worker: the row m_nPreviewRow.
+    void PreviewThreadProc();
+    /// The conversion run, on the worker.
+    void SaveThreadProc();
+    /// Writes an empty page into the temporary working folder (UTF-16LE with its
+    /// byte-order mark) and returns its path; empty when it could not be made.
+    QString CreateBlankPreviewPage();
+
     /// Starts `procedure` on the worker thread with this frame as its argument. The
     /// caller has set the running flag already (no moment with a worker and a clear
     /// flag). False while a worker is alive.
@@ -96,6 +115,8 @@ public:
     void stopProgressTimer() override;
     void message(const QString &text, Icon icon = Icon::Information,
                  const QString &caption = {}) override;
+    void addListRow(const MessageSummary &summary, qint64 rowIndex) override;
+    void addListRows(const std::vector<ListRow> &rows) override;
 
     /// No context menus anywhere in the window.
     QMenu *createPopupMenu() override { return nullptr; }
@@ -110,13 +131,13 @@ public:
     CRibbonStatusBarCls *m_pStatusBar = nullptr;
     QLabel *m_wndCaptionBar = nullptr;
     COutputWnd *m_pOutputWnd = nullptr;
-    QWidget *m_pPreview = nullptr;
+    COrvoStaticViewer *m_pPreview = nullptr;
     QListWidget *m_pLogList = nullptr;
     QTabWidget *m_pOutputTabs = nullptr;
     CFileView *m_pFileView = nullptr;
     FolderTree *m_pTree = nullptr;
     CPellamyView *m_pView = nullptr;
-    QTableView *m_pGrid = nullptr;
+    COrvoGridCtrl *m_pGrid = nullptr;
     QProgressBar *m_wndProgress = nullptr;
 
     // Payloads of the notifications, as the handlers last received them.
@@ -125,6 +146,24 @@ public:
     QString m_strCaptionText;
     QString m_strPreviewUrl;
     QString m_strLogLine;
+
+    // The listed folder: its path (when it holds messages) and one record per grid row,
+    // in row order. Written by the listing worker, read by the preview while no worker runs.
+    QString m_strListedFolder;
+    std::vector<MessageSummary> m_summaries;
+
+    /// Runs `handler` on the user-interface thread and waits for it (at once when already
+    /// there); `code` names the notification for tracing. Every use of the window by a
+    /// worker goes through here.
+    template <class Handler> void SendToFrame(int code, Handler &&handler)
+    {
+        traceNotification(code);
+        if (QThread::currentThread() == thread()) {
+            handler();
+            return;
+        }
+        QMetaObject::invokeMethod(this, std::forward<Handler>(handler), Qt::BlockingQueuedConnection);
+    }
 
 signals:
     /// A confirmed close asks the application to end with this exit code.
@@ -141,12 +180,17 @@ private:
     QAction *addCommand(int id, const char *objectName, const char *label, const char *toolTip,
                         const char *image, void (CMainFrame::*handler)());
     void updateCommandUI();
+    static void traceNotification(int code);
     /// Shows the "stop the running process" refusal when an operation must not start.
     bool RefuseWhileRunning();
     IUserInterface::Answer ask(const QString &text, IUserInterface::Icon icon);
-    /// Runs `handler` on the user-interface thread and waits for it; `code` names the
-    /// notification for tracing.
-    template <class Handler> void SendToFrame(int code, Handler &&handler);
+    /// Puts the selection back on the folder whose messages the grid holds.
+    void reselectListedFolder();
+    /// Replaces the tree with `scanned` (made on the worker), in one model reset.
+    void adoptScannedTree(const FolderTree &scanned);
+    /// Starts a worker for an operation whose running flag is set; clears the flag and
+    /// says so when no worker could be started.
+    bool startOperation(std::function<void(CMainFrame &)> procedure);
 
     CPellamyApp &m_app;
     IUserInterface &m_ui;
@@ -154,6 +198,8 @@ private:
     FolderTree m_folderTree;
     std::unique_ptr<FolderTreeModel> m_folderModel;
     COrvoAboutDlg m_dlgAbout;
+    CEmlConverter m_engine;                    ///< used by one worker at a time
+    std::unique_ptr<ConversionRun> m_conversion; ///< the run of the last Save
     QMap<int, QAction *> m_actions;
     QTimer m_progressTimer;
     int m_nAppLook = 0;

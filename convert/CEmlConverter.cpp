@@ -102,6 +102,29 @@ bool isAttachmentDisposition(const mime::MimeLeaf &leaf)
     return leaf.disposition == "attachment";
 }
 
+/// What a leaf part becomes in a memo. The grid's attachment flag and the preview's
+/// attachment list ask the same question, so they show what a conversion stores.
+enum class LeafRole {
+    PlainBody,     ///< inline plain text: joined into the Body
+    HtmlBody,      ///< inline HTML: joined into the HTML Body
+    ContainerText, ///< a multipart whose children could not be read: its text is body
+    Attachment,    ///< everything else, under its own or a generated name
+};
+
+LeafRole roleOf(const mime::MimeLeaf &leaf)
+{
+    const bool bodyCandidate = !leaf.hasFileName() && !isAttachmentDisposition(leaf);
+    if (!bodyCandidate)
+        return LeafRole::Attachment;
+    if (leaf.isText() && (leaf.contentType.isEmpty() || leaf.contentType == "text/plain"))
+        return LeafRole::PlainBody;
+    if (leaf.contentType == "text/html")
+        return LeafRole::HtmlBody;
+    if (leaf.mainType == "multipart")
+        return LeafRole::ContainerText;
+    return LeafRole::Attachment;
+}
+
 QByteArray withoutNul(QByteArray bytes)
 {
     // A NUL would end the body early in readers that treat it as a C string.
@@ -162,9 +185,8 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     const auto &leaves = message.leaves();
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         const mime::MimeLeaf &leaf = leaves[i];
-        const bool bodyCandidate = !leaf.hasFileName() && !isAttachmentDisposition(leaf);
-        if (bodyCandidate && leaf.isText()
-            && (leaf.contentType.isEmpty() || leaf.contentType == "text/plain")) {
+        const LeafRole role = roleOf(leaf);
+        if (role == LeafRole::PlainBody) {
             const QString text = mime::decodeText(message.content(i), leaf.charset);
             // Inline text split around an image, or followed by a list footer, is one
             // body: the pieces are joined in order rather than the last one winning.
@@ -173,12 +195,11 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
             plain += text;
             continue;
         }
-        if (bodyCandidate && leaf.contentType == "text/html") {
+        if (role == LeafRole::HtmlBody) {
             html += mime::decodeText(message.content(i), leaf.charset);
             continue;
         }
-        if (bodyCandidate && leaf.mainType == "multipart") {
-            // A container whose children could not be read: keep its text as body.
+        if (role == LeafRole::ContainerText) {
             plain += mime::decodeText(message.content(i), leaf.charset);
             continue;
         }
@@ -323,7 +344,7 @@ MessageSummary CEmlConverter::ReadSummary(const QByteArray &bytes)
     m_summary.strSubject = message.header("Subject").value_or(QString());
     m_summary.strDate = message.header("Date").value_or(QString());
     for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (leaf.hasFileName()) {
+        if (roleOf(leaf) == LeafRole::Attachment) {
             m_summary.bHasAttachment = true;
             break;
         }
@@ -335,9 +356,10 @@ QStringList CEmlConverter::GetAttachmentNameList(const QByteArray &bytes) const
 {
     QStringList names;
     const mime::MimeMessage message(bytes);
+    int generated = 0;
     for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (!leaf.isText() && leaf.hasFileName())
-            names.append(leaf.fileName());
+        if (roleOf(leaf) == LeafRole::Attachment)
+            names.append(attachmentName(leaf, &generated));
     }
     return names;
 }

@@ -50,8 +50,9 @@ public:
     MessageSummary ReadSummary(const QByteArray &bytes) override;
     /// A converter of its own: the summary depends on the bytes alone.
     std::unique_ptr<MessageSummaryReader> newReader() const override;
-    /// Names of the attachments (non-text named parts), each followed by a comma,
-    /// trailing commas removed.
+    /// Names of the attachments a memo of the message holds (named parts, and unnamed
+    /// ones under the names a memo gives them), each followed by a comma, trailing
+    /// commas removed.
     QString GetAttachmentNames(const QByteArray &bytes) const;
     /// The same names as a list, so a name with a comma stays whole.
     QStringList GetAttachmentNameList(const QByteArray &bytes) const;

@@ -225,8 +225,14 @@ int ConversionRun::SaveThreadProc()
                 .arg(statusText(walk.fatalStatus())));
     else if (walk.wasStopped())
         log(QStringLiteral("Saving process was stopped before all folders were saved."));
-    log(QLatin1String(kCompletedLogLine) + m_settings.m_strOutputPath);
-    log(countsLine(m_counts));
-    m_notifier.message(QLatin1String(kCompletedMessage));
+    if (m_outcome == Outcome::Completed) {
+        log(QLatin1String(kCompletedLogLine) + m_settings.m_strOutputPath);
+        log(countsLine(m_counts));
+        m_notifier.message(QLatin1String(kCompletedMessage));
+    } else {
+        log(QLatin1String(kStoppedLogLine) + m_settings.m_strOutputPath);
+        log(countsLine(m_counts));
+        m_notifier.message(QLatin1String(kStoppedMessage) + QLatin1Char(' ') + countsLine(m_counts));
+    }
     return 1;
 }

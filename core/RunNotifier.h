@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 /// @short How a long operation reports to whoever shows it: the window (blocking calls
 /// onto the user-interface thread, named after the window messages they stand for) or
 /// the command line (standard output and a terminal progress bar).
@@ -39,9 +41,21 @@ public:
     virtual void message(const QString &text, Icon icon = Icon::Information,
                          const QString &caption = {}) = 0;
 
+    /// One grid row of a listing: the message's summary and its 0-based row index.
+    struct ListRow {
+        MessageSummary summary;
+        qint64 rowIndex = 0;
+    };
+
     /// The listing job hands over one grid row; returns when it is shown.
     virtual void addListRow(const MessageSummary &summary, qint64 rowIndex)
     {
         (void)summary, (void)rowIndex;
+    }
+    /// Several rows in order, shown at once; returns when they are shown.
+    virtual void addListRows(const std::vector<ListRow> &rows)
+    {
+        for (const ListRow &row : rows)
+            addListRow(row.summary, row.rowIndex);
     }
 };

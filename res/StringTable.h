@@ -12,6 +12,22 @@ inline constexpr const char *kAnotherInstance = "Another instance of application
 inline constexpr const char *kCloseQuestion = "Do you want to close the application?";
 inline constexpr const char *kApplicationClosed = "Application has been closed.";
 inline constexpr const char *kSelectEmlFirst = "Please select EML file to recover data.";
+inline constexpr const char *kSelectFoldersToSave = "Please select folder(s) to save.";
+
+// Open and the folder listing.
+inline constexpr const char *kFolderSelected = " folder is selected for conversion.";
+inline constexpr const char *kConversionStarts = "Orvotek EML file conversion process starts.  ";
+inline constexpr const char *kSelectFolderToList = "Select folder to see list of eml items.";
+inline constexpr const char *kPleaseWaitWhile = "Please wait while ";
+inline constexpr const char *kFolderIsScanning = " folder is scanning....";
+
+// List export.
+inline constexpr const char *kNoItemToExport = "No item is present in the list to save the data as HTML.";
+inline constexpr const char *kSelectHtmlPath = "Please select valid HTML path to save the data.";
+inline constexpr const char *kHtmlCreateFailed = "Failed to create HTML file for recovered list data.";
+inline constexpr const char *kHtmlSaved = "Saving completed, list data is saved in HTML file.";
+inline constexpr const char *kHtmlFileFilter = ".HTML Files (*.html)";
+inline constexpr const char *kHtmlFileSuffix = "HTML";
 
 // Output pane.
 inline constexpr const char *kFileViewerTab = "File Viewer"; // string 300

@@ -3,13 +3,19 @@
 #include "store/FdHandle.h"
 #include "store/FileNameCodec.h"
 
+#include <QDateTime>
 #include <QDir>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,4 +155,49 @@ void DeleteFolderContents(const QString &folder)
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd.isValid())
         deleteContents(fd.get(), 0);
+}
+
+QString WriteUniqueWorkFile(const QString &workFolder, const QString &extension,
+                            const QByteArray &content, QString *error)
+{
+    QString folder = workFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // Numbers from a process-wide counter, started from the clock so that two programs
+    // rarely try the same names; O_EXCL settles any clash.
+    static std::atomic<quint32> next{quint32(QDateTime::currentMSecsSinceEpoch())};
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString path = folder + QStringLiteral("Tmp%1.").arg(next.fetch_add(1) & 0xFFFF, 0, 16).toUpper()
+                             + extension;
+        const QByteArray encoded = FileNameCodec::encode(path);
+        FdHandle fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.isValid()) {
+            if (errno == EEXIST)
+                continue;
+            setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+            return {};
+        }
+        qsizetype written = 0;
+        while (written < content.size()) {
+            const ssize_t n = ::write(fd.get(), content.constData() + written, size_t(content.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                setError(error, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC)));
+                fd.reset();
+                ::unlink(encoded.constData());
+                return {};
+            }
+            written += n;
+        }
+        if (::close(fd.release()) != 0) {
+            setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+            ::unlink(encoded.constData());
+            return {};
+        }
+        return path;
+    }
+    setError(error, QStringLiteral("no free file name in %1").arg(folder));
+    return {};
 }

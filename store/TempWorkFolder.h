@@ -25,3 +25,10 @@ bool CleanTempWorkFolder(const QString &tempFolder, QString *error = nullptr);
 /// itself; failures are skipped. No symbolic link is followed: a link is removed, never
 /// what it points to, and a `folder` that is itself a link is left as it is.
 void DeleteFolderContents(const QString &folder);
+
+/// Writes `content` into a new file "Tmp<hex number>.<extension>" inside `workFolder`
+/// (a path from GetTempWorkFolder) and returns its path. The name is taken only when no
+/// entry of that name exists (never through a link), and the file is readable by the
+/// user alone. Empty, with the reason, when no file could be written whole.
+[[nodiscard]] QString WriteUniqueWorkFile(const QString &workFolder, const QString &extension,
+                                          const QByteArray &content, QString *error = nullptr);

@@ -186,7 +186,7 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsAndIsRetitled)
     EXPECT_EQ(runtest::databaseTitle(database), QStringLiteral("MyDatabase"));
 }
 
-TEST_F(RunTest, StoppedRunSaysSoBeforeTheCompletionLine)
+TEST_F(RunTest, StoppedRunSaysSoAndNeverCompleted)
 {
     writeSmallTree();
     scan();
@@ -201,9 +201,10 @@ TEST_F(RunTest, StoppedRunSaysSoBeforeTheCompletionLine)
     const QStringList tail = m_notifier.lines.mid(m_notifier.lines.size() - 3);
     ASSERT_EQ(tail.size(), 3);
     EXPECT_EQ(tail.at(0), QStringLiteral("Saving process was stopped before all folders were saved."));
-    EXPECT_TRUE(tail.at(1).startsWith(QLatin1String("Saving process completed, destination folder path is: ")));
+    EXPECT_TRUE(tail.at(1).startsWith(QLatin1String("Saving process stopped, destination folder path is: ")));
     EXPECT_EQ(tail.at(2), QStringLiteral("Saved 1 message, 0 failed, 0 skipped."));
-    EXPECT_EQ(m_notifier.messages, QStringList{"Saving process completed."});
+    EXPECT_EQ(m_notifier.messages,
+              QStringList{"Saving process was stopped. Saved 1 message, 0 failed, 0 skipped."});
     EXPECT_EQ(runtest::documentCount(m_databasePath), 1);
 }
 
@@ -456,7 +457,8 @@ TEST_F(RunTest, FullDiskStopsTheRunAndKeepsWhatWasSaved)
         QStringLiteral("Saving process stopped early: the database cannot be written any more "
                        "(disk full (status 11)).")))
         << log().toStdString();
-    EXPECT_EQ(m_notifier.messages, QStringList{"Saving process completed."});
+    ASSERT_EQ(m_notifier.messages.size(), 1);
+    EXPECT_TRUE(m_notifier.messages.first().startsWith(QLatin1String("Saving process was stopped. Saved ")));
     // What was saved is in a database that still opens. It is read from a copy on a
     // disk with room, since a log the full disk kept beside it is part of the file.
     const QString copy = m_dir.filePath(QStringLiteral("copy"));

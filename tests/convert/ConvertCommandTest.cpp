@@ -118,12 +118,14 @@ TEST(ConvertCommandTest, CtrlCStopsBetweenMessagesAndLeavesAValidDatabase)
     const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("Saving process was stopped before all folders were saved."));
-    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QLatin1String("Saving process completed, destination")));
+    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QLatin1String("Saving process stopped, destination")));
     const int saved = int(lines.filter(QStringLiteral("  is saving....")).size());
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, total);
     EXPECT_EQ(lines.last(), ConversionRun::countsLine(FolderWalk::Counts{saved, 0, 0}));
-    EXPECT_TRUE(process.readAllStandardError().contains("Saving process completed.\n"));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Saving process was stopped. Saved ")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Saving process completed."));
     const QStringList runFolders = QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
     ASSERT_EQ(runFolders.size(), 1);
     EXPECT_EQ(runtest::documentCount(out + QLatin1Char('/') + runFolders.first() + QStringLiteral("/output.nsf")), saved);

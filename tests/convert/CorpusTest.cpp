@@ -193,3 +193,23 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
     }
     EXPECT_TRUE(folderFound);
 }
+
+TEST(Corpus, GridFlagAndPreviewListAgreeWithTheStoredAttachments)
+{
+    CEmlConverter engine;
+    int messages = 0;
+    QDirIterator it(testsupport::corpusPath(QString()), {QStringLiteral("*.eml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QByteArray bytes = testsupport::readFile(file);
+        QStringList stored;
+        const auto draft = engine.BuildMemo(bytes);
+        for (const auto &attachment : draft->attachments)
+            stored << attachment.name;
+        EXPECT_EQ(engine.ReadSummary(bytes).bHasAttachment, !stored.isEmpty()) << file.toStdString();
+        EXPECT_EQ(engine.GetAttachmentNameList(bytes), stored) << file.toStdString();
+        ++messages;
+    }
+    EXPECT_GE(messages, 400);
+}

@@ -301,45 +301,50 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"plain_ascii", "Subject: plain words", QStringLiteral("plain words")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Summary, AttachmentFlagFollowsNamedParts)
+// The grid's flag and the preview's list name exactly the attachments a memo stores:
+// named parts of any type, and unnamed ones under the name the memo gives them.
+TEST(Summary, AttachmentFlagAndNamesFollowWhatTheMemoStores)
 {
     struct {
         const char *message;
-        bool flag;
+        QStringList names;
     } cases[] = {
-        {"Subject: s\n\ntext only\n", false},
+        {"Subject: s\n\ntext only\n", {}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
          "Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n\n%PDF\n--b--\n",
-         true},
+         {"a.pdf"}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
          "Content-Type: application/pdf\nContent-Disposition: attachment\n\n%PDF\n--b--\n",
-         false},
+         {"attachment001.pdf"}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
          "Content-Type: message/rfc822\n\nSubject: inner\nContent-Type: application/pdf; name=x.pdf\n\n%PDF\n--b--\n",
-         false},
-        {"", false},
+         {"inner.eml"}},
+        {"Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img src=cid:i>\n--b\n"
+         "Content-Type: image/png\nContent-ID: <i>\n\npng\n--b--\n",
+         {"image001.png"}},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+         "Content-Type: text/plain; name=notes.txt\n\nkept as a file\n--b\n"
+         "Content-Type: application/pdf; name=\"a,b.pdf\"\n\n%PDF\n--b\n"
+         "Content-Type: image/png\nContent-Disposition: inline; filename=pic.png\n\npng\n--b--\n",
+         {"notes.txt", "a,b.pdf", "pic.png"}},
+        {"", {}},
     };
     CEmlConverter engine;
     for (const auto &c : cases) {
-        const MessageSummary s = engine.ReadSummary(crlf(c.message));
-        EXPECT_EQ(s.bHasAttachment, c.flag) << c.message;
+        const QByteArray bytes = crlf(c.message);
+        const MessageSummary s = engine.ReadSummary(bytes);
+        EXPECT_EQ(s.bHasAttachment, !c.names.isEmpty()) << c.message;
         EXPECT_TRUE(s.strFileName.isEmpty());
+        EXPECT_EQ(engine.GetAttachmentNameList(bytes), c.names) << c.message;
+        QStringList stored;
+        const auto draft = engine.BuildMemo(bytes);
+        for (const auto &attachment : draft->attachments)
+            stored << attachment.name;
+        EXPECT_EQ(stored, c.names) << c.message;
     }
     const MessageSummary empty = engine.ReadSummary(QByteArray());
     EXPECT_TRUE(empty.strTo.isEmpty() && empty.strFrom.isEmpty() && empty.strSubject.isEmpty() && empty.strDate.isEmpty());
-}
-
-TEST(AttachmentNames, JoinsNonTextNamedPartsInOrder)
-{
-    CEmlConverter engine;
-    const QByteArray message = crlf(
-        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-        "Content-Type: text/plain; name=notes.txt\n\nlisted? no\n--b\n"
-        "Content-Type: application/pdf; name=\"a,b.pdf\"\n\n%PDF\n--b\n"
-        "Content-Type: image/png\nContent-Disposition: inline; filename=pic.png\n\npng\n--b--\n");
-    EXPECT_EQ(engine.GetAttachmentNames(message), QStringLiteral("a,b.pdf,pic.png"));
-    EXPECT_EQ(engine.GetAttachmentNameList(message), (QStringList{"a,b.pdf", "pic.png"}));
-    EXPECT_EQ(engine.GetAttachmentNames(crlf("Subject: s\n\nno parts\n")), QString());
+    EXPECT_EQ(engine.GetAttachmentNames(crlf(cases[5].message)), QStringLiteral("notes.txt,a,b.pdf,pic.png"));
 }
 
 TEST(MailDate, UnparseableDateFallsBackToTheConversionTime)
