@@ -9,6 +9,7 @@
 #include "res/StringTable.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
+#include "views/COrvoGridCtrl.h"
 #include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 #include "views/LogFileWriter.h"
@@ -22,7 +23,6 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>

@@ -17,6 +17,7 @@ class AppSettings;
 class COutputWnd;
 class CFileView;
 class CPellamyApp;
+class COrvoGridCtrl;
 class CPellamyView;
 class CRibbonBarCls;
 class CRibbonStatusBarCls;
@@ -27,7 +28,6 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QTabWidget;
-class QTableView;
 
 /// @short The main window: ribbon, caption bar, folder pane, output pane, the view with
 /// the message grid, and the status bar with its progress bar. It routes the commands,
@@ -116,7 +116,7 @@ public:
     CFileView *m_pFileView = nullptr;
     FolderTree *m_pTree = nullptr;
     CPellamyView *m_pView = nullptr;
-    QTableView *m_pGrid = nullptr;
+    COrvoGridCtrl *m_pGrid = nullptr;
     QProgressBar *m_wndProgress = nullptr;
 
     // Payloads of the notifications, as the handlers last received them.
