@@ -24,6 +24,7 @@ class COutputWnd;
 class ConversionRun;
 class CFileView;
 class CPellamyApp;
+class COrvoGridCtrl;
 class CPellamyView;
 class CRibbonBarCls;
 class CRibbonStatusBarCls;

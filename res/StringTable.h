@@ -40,6 +40,18 @@ inline constexpr const char *kLogSaved = "Log for EML to NSF Converter process h
 inline constexpr const char *kLogFileFilter = "Text Files (*.TXT)";
 inline constexpr const char *kLogFileSuffix = "txt";
 
+// Message grid: headings in column order, the filter prompt and its button.
+inline constexpr const char *kGridHeadings[6] = {"S.No.", "Attachment", "To",
+                                                  "From",  "Subject",    "Date/Time"};
+inline constexpr const char *kFilterPrompt = "<Filter>";
+inline constexpr const char *kClearAllFilters = "Clear All Filters";
+inline constexpr const char *kAttachmentYes = "Yes";
+
+// List report: the page around the grid's table.
+inline constexpr const char *kReportPrefix =
+    "<html><head><title>Orvotek EML to NSF Converter Report</title></head><body>";
+inline constexpr const char *kReportSuffix = "</body></html>";
+
 // Ribbon.
 inline constexpr const char *kRibbonPanelMain = "Orvotek EML to NSF Converter";
 inline constexpr const char *kRibbonPanelAbout = "About EML to NSF Converter";

@@ -1,6 +1,7 @@
 #include "views/CPellamyView.h"
 
-#include <QTableView>
+#include "views/COrvoGridCtrl.h"
+
 #include <QVBoxLayout>
 
 CPellamyView::CPellamyView(QWidget *parent) : QWidget(parent)
@@ -9,9 +10,6 @@ CPellamyView::CPellamyView(QWidget *parent) : QWidget(parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_wndGrid = new QTableView(this);
-    m_wndGrid->setObjectName(QStringLiteral("messageGridView"));
-    m_wndGrid->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_wndGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_wndGrid = new COrvoGridCtrl(this);
     layout->addWidget(m_wndGrid);
 }

@@ -2,18 +2,16 @@
 
 #include <QWidget>
 
-class QTableView;
+class COrvoGridCtrl;
 
-/// @short The view in the centre of the main window. It holds the message grid; until
-/// the grid with its columns, sorting and filter row is built, an empty table stands in
-/// its place.
+/// @short The view in the centre of the main window: it holds the message grid.
 class CPellamyView : public QWidget {
     Q_OBJECT
 public:
     explicit CPellamyView(QWidget *parent = nullptr);
 
-    QTableView *grid() const { return m_wndGrid; }
+    COrvoGridCtrl *grid() const { return m_wndGrid; }
 
 private:
-    QTableView *m_wndGrid = nullptr;
+    COrvoGridCtrl *m_wndGrid = nullptr;
 };

@@ -9,7 +9,9 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "views/CFileView.h"
+#include "views/COrvoGridCtrl.h"
 #include "views/COutputWnd.h"
+#include "views/CPellamyView.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -151,7 +153,9 @@ TEST_F(MainFrameTest, WindowIsLaidOutWithRibbonPanesCaptionAndStatusBar)
     EXPECT_EQ(tabs->widget(1), frame().m_pPreview);
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(frame().m_pLogList->count(), 0);
-    EXPECT_NE(frame().m_pGrid, nullptr);
+    ASSERT_NE(frame().m_pGrid, nullptr);
+    EXPECT_EQ(frame().m_pGrid, frame().m_pView->grid());
+    EXPECT_EQ(frame().m_pGrid->GetRowCount(), 0);
     EXPECT_EQ(frame().m_pTree, &frame().folderTree());
 }
 
