@@ -12,6 +12,8 @@ inline constexpr const char *kAnotherInstance = "Another instance of application
 inline constexpr const char *kCloseQuestion = "Do you want to close the application?";
 inline constexpr const char *kApplicationClosed = "Application has been closed.";
 inline constexpr const char *kSelectEmlFirst = "Please select EML file to recover data.";
+/// A folder picker that was cancelled or gave no usable folder (both dialogs).
+inline constexpr const char *kSelectValidFolder = "Please select valid folder path.";
 
 // Output pane.
 inline constexpr const char *kFileViewerTab = "File Viewer"; // string 300
