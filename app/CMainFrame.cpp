@@ -10,7 +10,6 @@
 #include "convert/ConversionRun.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
-#include "views/COrvoGridCtrl.h"
 #include "views/COutputWnd.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"

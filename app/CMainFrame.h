@@ -18,7 +18,6 @@
 #include <vector>
 
 class AppSettings;
-class COrvoGridCtrl;
 class COrvoStaticViewer;
 class COutputWnd;
 class ConversionRun;

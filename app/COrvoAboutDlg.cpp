@@ -2,10 +2,11 @@
 
 #include "app/AppSettings.h"
 #include "app/COrvoLinkButton.h"
+#include "app/DialogKeyFilter.h"
+#include "app/DialogUnits.h"
 #include "app/IconLibrary.h"
 #include "res/StringTable.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -64,9 +65,7 @@ COrvoAboutDlg::COrvoAboutDlg(IUserInterface &ui, AppSettings &settings, QWidget 
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
 
     // Enter and Escape are taken out before any control sees them.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
-    installEventFilter(this);
+    new DialogKeyFilter(this);
 }
 
 void COrvoAboutDlg::OnInitDialog()
@@ -97,41 +96,7 @@ void COrvoAboutDlg::showEvent(QShowEvent *event)
 
 QRect COrvoAboutDlg::dluRect(int x, int y, int w, int h) const
 {
-    // Dialog base units from the dialog's font: the average width of the Latin letters
-    // and the line height, as dialog templates are laid out.
-    const QFontMetrics fm(font());
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const int baseX = (fm.horizontalAdvance(letters) / 26 + 1) / 2;
-    const int baseY = fm.height();
-    const auto px = [](int units, int base, int per) { return (units * base + per / 2) / per; };
-    return {px(x, baseX, 4), px(y, baseY, 8), px(w, baseX, 4), px(h, baseY, 8)};
-}
-
-bool COrvoAboutDlg::isNeutralisedKey(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
-        event->type() != QEvent::ShortcutOverride)
-        return false;
-    const int key = static_cast<const QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-}
-
-bool COrvoAboutDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (isNeutralisedKey(event)) {
-        event->accept();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void COrvoAboutDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (isNeutralisedKey(event)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    return dialogUnitsRect(*this, x, y, w, h);
 }
 
 void COrvoAboutDlg::mousePressEvent(QMouseEvent *event)

@@ -33,8 +33,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -42,7 +40,6 @@ protected:
 private:
     void OnInitDialog();
     QRect dluRect(int x, int y, int w, int h) const;
-    static bool isNeutralisedKey(const QEvent *event);
 
     AppSettings &m_settings;
     QFont m_font; // "Arial", 15 pixels, semi-bold: product and notice lines

@@ -163,7 +163,7 @@ void CMainFrame::addListRows(const std::vector<ListRow> &rows)
     QList<COrvoGridCtrl::GridRow> gridRows;
     gridRows.reserve(qsizetype(rows.size()));
     for (const ListRow &row : rows)
-        gridRows.append(COrvoGridCtrl::MakeRow(row.summary, row.rowIndex));
+        gridRows.append(COrvoGridCtrl::RowFromSummary(row.summary, row.rowIndex));
     SendToFrame(WM_PROGRESS_POS, [&] { m_pGrid->AppendRows(gridRows); });
 }
 

@@ -52,3 +52,7 @@ constexpr int ID_STATUS_PROGRESS = 337;
 // Output pane pages.
 constexpr int kLogPage = 0;
 constexpr int kViewerPage = 1;
+
+// Dialogs.
+constexpr int IDD_FILE_SETTING = 325;  // source selection
+constexpr int IDD_SAVE_REC_DATA = 327; // save options

@@ -29,6 +29,9 @@ inline constexpr const char *kHtmlSaved = "Saving completed, list data is saved 
 inline constexpr const char *kHtmlFileFilter = ".HTML Files (*.html)";
 inline constexpr const char *kHtmlFileSuffix = "HTML";
 
+/// A folder picker that was cancelled or gave no usable folder (both dialogs).
+inline constexpr const char *kSelectValidFolder = "Please select valid folder path.";
+
 // Output pane.
 inline constexpr const char *kFileViewerTab = "File Viewer"; // string 300
 inline constexpr const char *kLogWindowTab = "Log Window";   // string 301

@@ -1,5 +1,18 @@
 #include "FakeUserInterface.h"
 
+namespace {
+
+QString takeFront(std::deque<QString> &queue)
+{
+    if (queue.empty())
+        return {};
+    QString front = queue.front();
+    queue.pop_front();
+    return front;
+}
+
+} // namespace
+
 IUserInterface::Answer FakeUserInterface::messageBox(QWidget *owner, const QString &text,
                                                      const QString &caption, Icon icon,
                                                      Buttons buttons)
@@ -19,21 +32,19 @@ QString FakeUserInterface::saveFileName(QWidget *, const SaveFileRequest &reques
     saveRequests.append(request);
     if (whileSavePickerOpen)
         whileSavePickerOpen();
-    if (saveNames.empty())
-        return {};
-    const QString name = saveNames.front();
-    saveNames.pop_front();
-    return name;
+    return takeFront(saveNames);
 }
 
-QString FakeUserInterface::openFileName(QWidget *, const QString &, const QString &)
+QString FakeUserInterface::openFileName(QWidget *, const QString &title, const QString &nameFilter)
 {
-    return {};
+    openRequests.append({title, nameFilter});
+    return takeFront(openNames);
 }
 
-QString FakeUserInterface::folderName(QWidget *, const QString &, const QString &)
+QString FakeUserInterface::folderName(QWidget *, const QString &title, const QString &startFolder)
 {
-    return {};
+    folderRequests.append({title, startFolder});
+    return takeFront(folderNames);
 }
 
 bool FakeUserInterface::shellOpen(const QString &pathOrAddress)

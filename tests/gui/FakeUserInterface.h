@@ -12,6 +12,12 @@
 /// pickers return queued paths, and nothing is ever opened.
 class FakeUserInterface : public IUserInterface {
 public:
+    /// A folder or open-file picker as it was asked for.
+    struct PickerRequest {
+        QString title;
+        QString startOrFilter; ///< start folder (folder picker) or name filter (file picker)
+    };
+
     struct Box {
         QString text;
         QString caption;
@@ -30,14 +36,18 @@ public:
     QStringList boxTexts() const;
 
     // Script.
-    std::deque<Answer> yesNoAnswers;   ///< answers to Yes/No boxes, in order
-    Answer defaultYesNo = Answer::No;  ///< when the script is used up
-    std::deque<QString> saveNames;     ///< picked paths; empty string = cancelled
+    std::deque<Answer> yesNoAnswers;  ///< answers to Yes/No boxes, in order
+    Answer defaultYesNo = Answer::No; ///< when the script is used up
+    std::deque<QString> saveNames;    ///< picked paths; empty string = cancelled
     /// Runs while the save picker is "open", e.g. to look at the window meanwhile.
     std::function<void()> whileSavePickerOpen;
+    std::deque<QString> folderNames; ///< folder picker answers; empty string = cancelled
+    std::deque<QString> openNames;   ///< open-file picker answers; empty string = cancelled
 
     // Record.
     QList<Box> boxes;
     QList<SaveFileRequest> saveRequests;
+    QList<PickerRequest> folderRequests;
+    QList<PickerRequest> openRequests;
     QStringList opened;
 };
