@@ -3,8 +3,8 @@
 #include "convert/HtmlToText.h"
 #include "convert/MailDate.h"
 #include "convert/MemoDraft.h"
+#include "convert/MessageContent.h"
 #include "mime/MimeMessage.h"
-
 
 namespace {
 
@@ -97,11 +97,6 @@ QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
     return name;
 }
 
-bool isAttachmentDisposition(const mime::MimeLeaf &leaf)
-{
-    return leaf.disposition == "attachment";
-}
-
 QByteArray withoutNul(QByteArray bytes)
 {
     // A NUL would end the body early in readers that treat it as a C string.
@@ -156,34 +151,14 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     if (auto date = message.header("Date"))
         draft->postedDate = ParseMailDate(*date);
 
-    QString plain;
-    QString html;
+    const MessageContent content = readMessageContent(message);
+    const QString &plain = content.plain;
+    const QString &html = content.html;
     int generated = 0;
     const auto &leaves = message.leaves();
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        const mime::MimeLeaf &leaf = leaves[i];
-        const bool bodyCandidate = !leaf.hasFileName() && !isAttachmentDisposition(leaf);
-        if (bodyCandidate && leaf.isText()
-            && (leaf.contentType.isEmpty() || leaf.contentType == "text/plain")) {
-            const QString text = mime::decodeText(message.content(i), leaf.charset);
-            // Inline text split around an image, or followed by a list footer, is one
-            // body: the pieces are joined in order rather than the last one winning.
-            if (!text.isEmpty() && !plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
-                plain += QLatin1Char('\n');
-            plain += text;
-            continue;
-        }
-        if (bodyCandidate && leaf.contentType == "text/html") {
-            html += mime::decodeText(message.content(i), leaf.charset);
-            continue;
-        }
-        if (bodyCandidate && leaf.mainType == "multipart") {
-            // A container whose children could not be read: keep its text as body.
-            plain += mime::decodeText(message.content(i), leaf.charset);
-            continue;
-        }
+    for (std::size_t i : content.otherLeaves) {
         MemoDraft::Attachment attachment;
-        attachment.name = attachmentName(leaf, &generated);
+        attachment.name = attachmentName(leaves[i], &generated);
         attachment.content = message.content(i);
         draft->attachments.push_back(std::move(attachment));
     }
