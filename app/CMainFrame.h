@@ -14,6 +14,7 @@
 #include <memory>
 
 class AppSettings;
+class COrvoStaticViewer;
 class COutputWnd;
 class CFileView;
 class CPellamyApp;
@@ -110,7 +111,7 @@ public:
     CRibbonStatusBarCls *m_pStatusBar = nullptr;
     QLabel *m_wndCaptionBar = nullptr;
     COutputWnd *m_pOutputWnd = nullptr;
-    QWidget *m_pPreview = nullptr;
+    COrvoStaticViewer *m_pPreview = nullptr;
     QListWidget *m_pLogList = nullptr;
     QTabWidget *m_pOutputTabs = nullptr;
     CFileView *m_pFileView = nullptr;
