@@ -1,6 +1,9 @@
 #include "app/AppSettings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 constexpr const char *kKeyAppLook = "ApplicationLook";
@@ -8,11 +11,6 @@ constexpr const char *kKeyProductPage = "Addresses/ProductPage";
 constexpr const char *kKeyWebsite = "Addresses/CompanyWebsite";
 constexpr const char *kKeySupportMail = "Addresses/SupportMail";
 constexpr const char *kKeySalesMail = "Addresses/SalesMail";
-
-constexpr const char *kDefaultProductPage = "https://www.orvotek.com/eml-to-nsf-converter.html";
-constexpr const char *kDefaultWebsite = "https://www.orvotek.com";
-constexpr const char *kDefaultSupportMail = "support@orvotek.com";
-constexpr const char *kDefaultSalesMail = "sales@orvotek.com";
 } // namespace
 
 AppSettings::AppSettings(QSettings &settings) : m_settings(settings) {}
@@ -37,13 +35,39 @@ void AppSettings::setAppLook(int look)
     m_settings.sync();
 }
 
-QString AppSettings::productPage() const { return text(kKeyProductPage, kDefaultProductPage); }
-QString AppSettings::companyWebsite() const { return text(kKeyWebsite, kDefaultWebsite); }
-QString AppSettings::supportMail() const { return text(kKeySupportMail, kDefaultSupportMail); }
-QString AppSettings::salesMail() const { return text(kKeySalesMail, kDefaultSalesMail); }
+QString AppSettings::welcomePagePath() const
+{
+    const QString folder =
+        m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    return QDir(folder).filePath(QString::fromLatin1(kWelcomePageFileName));
+}
 
-QString AppSettings::text(const char *key, const char *fallback) const
+// The defaults are pages shipped with the program: an address of a site or mailbox we
+// do not run could be taken over by anyone, and would then be what the program opens.
+QString AppSettings::productPage() const
+{
+    return text(kKeyProductPage, welcomePagePath());
+}
+
+QString AppSettings::companyWebsite() const
+{
+    return text(kKeyWebsite, welcomePagePath());
+}
+
+QString AppSettings::supportMail() const
+{
+    return text(kKeySupportMail,
+                QUrl::fromLocalFile(welcomePagePath()).toString() + QStringLiteral("#support"));
+}
+
+QString AppSettings::salesMail() const
+{
+    return text(kKeySalesMail,
+                QUrl::fromLocalFile(welcomePagePath()).toString() + QStringLiteral("#sales"));
+}
+
+QString AppSettings::text(const char *key, const QString &fallback) const
 {
     const QString value = m_settings.value(QLatin1String(key)).toString().trimmed();
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+    return value.isEmpty() ? fallback : value;
 }

@@ -17,6 +17,8 @@ public:
     static constexpr const char *kOrganisation = "OrvotekEMLtoNSFconvv1.0";
     static constexpr const char *kApplication = "Orvotek EML to NSF Converter";
     static constexpr int kDefaultAppLook = 215;
+    /// The product's page, shipped beside the program: the default of every address.
+    static constexpr const char *kWelcomePageFileName = "welcome.html";
 
     /// Uses `settings` without owning it.
     explicit AppSettings(QSettings &settings);
@@ -26,9 +28,16 @@ public:
     int appLook() const;
     void setAppLook(int look);
 
-    /// Opened in the browser when the application closes.
+    /// The folder the shipped pages are looked for in; the program's own when not set.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    /// The shipped welcome page in the program folder.
+    QString welcomePagePath() const;
+
+    /// Opened in the browser when the application closes, and the viewer's welcome
+    /// page. Defaults to the shipped welcome page.
     QString productPage() const;
-    /// The About box's three links: a web address and two mail addresses.
+    /// The About box's three links: a web address and two mail addresses. Each defaults
+    /// to a section of the shipped welcome page, so no default leads off the machine.
     QString companyWebsite() const;
     QString supportMail() const;
     QString salesMail() const;
@@ -36,7 +45,8 @@ public:
     QSettings &store() { return m_settings; }
 
 private:
-    QString text(const char *key, const char *fallback) const;
+    QString text(const char *key, const QString &fallback) const;
 
     QSettings &m_settings;
+    QString m_programFolder;
 };

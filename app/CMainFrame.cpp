@@ -10,6 +10,7 @@
 #include "convert/ConversionRun.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
+#include "views/COrvoStaticViewer.h"
 #include "views/COutputWnd.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
@@ -213,7 +214,7 @@ void CMainFrame::createDockingWindows()
     m_folderModel = std::make_unique<FolderTreeModel>(m_folderTree);
     m_pFileView->setFolderModel(m_folderModel.get());
 
-    m_pOutputWnd = new COutputWnd(this);
+    m_pOutputWnd = new COutputWnd(this, m_settings.productPage());
     m_pOutputWnd->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_pOutputWnd->setFeatures(QDockWidget::NoDockWidgetFeatures);
     m_pOutputWnd->setTitleBarWidget(new QWidget(m_pOutputWnd)); // no gripper, no caption

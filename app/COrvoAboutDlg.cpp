@@ -73,10 +73,16 @@ void COrvoAboutDlg::OnInitDialog()
     m_btnWebsite->setAddress(QString(), m_settings.companyWebsite());
     m_btnWebsite->sizeToContent();
     m_btnWebsite->setToolTip(QString::fromLatin1(strings::kTipWebsite));
-    m_btnSupport->setAddress(QStringLiteral("mailto:"), m_settings.supportMail());
+    // A mail address opens a new mail; anything else (the shipped page by default)
+    // opens as it is.
+    const auto mailPrefix = [](const QString &address) {
+        const bool mail = address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('/'));
+        return mail ? QStringLiteral("mailto:") : QString();
+    };
+    m_btnSupport->setAddress(mailPrefix(m_settings.supportMail()), m_settings.supportMail());
     m_btnSupport->sizeToContent();
     m_btnSupport->setToolTip(QString::fromLatin1(strings::kTipSupport));
-    m_btnSales->setAddress(QStringLiteral("mailto:"), m_settings.salesMail());
+    m_btnSales->setAddress(mailPrefix(m_settings.salesMail()), m_settings.salesMail());
     m_btnSales->sizeToContent();
     m_btnSales->setToolTip(QString::fromLatin1(strings::kTipSales));
 

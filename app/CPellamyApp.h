@@ -57,7 +57,11 @@ public:
     /// The folder of the program's executable, where the help file and the template
     /// database lie. Tests point it elsewhere.
     QString programFolder() const;
-    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    void setProgramFolder(const QString &folder)
+    {
+        m_programFolder = folder;
+        m_settings.setProgramFolder(folder);
+    }
     /// The name of the single-instance lock; tests use a name of their own.
     void setInstanceLockName(const QString &name) { m_instanceLockName = name; }
 

@@ -8,6 +8,7 @@
 #include "app/QtUserInterface.h"
 #include "res/StringTable.h"
 #include "cli/CommandRegistry.h"
+#include "views/COrvotekWebBrowser.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -16,6 +17,8 @@ namespace {
 
 int runWindow(int argc, char **argv)
 {
+    // The viewer's scheme must be known before the web engine starts with the application.
+    COrvotekWebBrowser::RegisterSchemes();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppSettings::kApplication));
     QApplication::setOrganizationName(QString::fromLatin1(AppSettings::kOrganisation));

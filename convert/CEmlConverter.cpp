@@ -3,8 +3,8 @@
 #include "convert/HtmlToText.h"
 #include "convert/MailDate.h"
 #include "convert/MemoDraft.h"
+#include "convert/MessageContent.h"
 #include "mime/MimeMessage.h"
-
 
 namespace {
 
@@ -97,34 +97,6 @@ QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
     return name;
 }
 
-bool isAttachmentDisposition(const mime::MimeLeaf &leaf)
-{
-    return leaf.disposition == "attachment";
-}
-
-/// What a leaf part becomes in a memo. The grid's attachment flag and the preview's
-/// attachment list ask the same question, so they show what a conversion stores.
-enum class LeafRole {
-    PlainBody,     ///< inline plain text: joined into the Body
-    HtmlBody,      ///< inline HTML: joined into the HTML Body
-    ContainerText, ///< a multipart whose children could not be read: its text is body
-    Attachment,    ///< everything else, under its own or a generated name
-};
-
-LeafRole roleOf(const mime::MimeLeaf &leaf)
-{
-    const bool bodyCandidate = !leaf.hasFileName() && !isAttachmentDisposition(leaf);
-    if (!bodyCandidate)
-        return LeafRole::Attachment;
-    if (leaf.isText() && (leaf.contentType.isEmpty() || leaf.contentType == "text/plain"))
-        return LeafRole::PlainBody;
-    if (leaf.contentType == "text/html")
-        return LeafRole::HtmlBody;
-    if (leaf.mainType == "multipart")
-        return LeafRole::ContainerText;
-    return LeafRole::Attachment;
-}
-
 QByteArray withoutNul(QByteArray bytes)
 {
     // A NUL would end the body early in readers that treat it as a C string.
@@ -179,32 +151,14 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     if (auto date = message.header("Date"))
         draft->postedDate = ParseMailDate(*date);
 
-    QString plain;
-    QString html;
+    const MessageContent content = readMessageContent(message);
+    const QString &plain = content.plain;
+    const QString &html = content.html;
     int generated = 0;
     const auto &leaves = message.leaves();
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        const mime::MimeLeaf &leaf = leaves[i];
-        const LeafRole role = roleOf(leaf);
-        if (role == LeafRole::PlainBody) {
-            const QString text = mime::decodeText(message.content(i), leaf.charset);
-            // Inline text split around an image, or followed by a list footer, is one
-            // body: the pieces are joined in order rather than the last one winning.
-            if (!text.isEmpty() && !plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
-                plain += QLatin1Char('\n');
-            plain += text;
-            continue;
-        }
-        if (role == LeafRole::HtmlBody) {
-            html += mime::decodeText(message.content(i), leaf.charset);
-            continue;
-        }
-        if (role == LeafRole::ContainerText) {
-            plain += mime::decodeText(message.content(i), leaf.charset);
-            continue;
-        }
+    for (std::size_t i : content.otherLeaves) {
         MemoDraft::Attachment attachment;
-        attachment.name = attachmentName(leaf, &generated);
+        attachment.name = attachmentName(leaves[i], &generated);
         attachment.content = message.content(i);
         draft->attachments.push_back(std::move(attachment));
     }
@@ -344,7 +298,7 @@ MessageSummary CEmlConverter::ReadSummary(const QByteArray &bytes)
     m_summary.strSubject = message.header("Subject").value_or(QString());
     m_summary.strDate = message.header("Date").value_or(QString());
     for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (roleOf(leaf) == LeafRole::Attachment) {
+        if (!isBodyLeaf(leaf)) {
             m_summary.bHasAttachment = true;
             break;
         }
@@ -358,7 +312,7 @@ QStringList CEmlConverter::GetAttachmentNameList(const QByteArray &bytes) const
     const mime::MimeMessage message(bytes);
     int generated = 0;
     for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (roleOf(leaf) == LeafRole::Attachment)
+        if (!isBodyLeaf(leaf))
             names.append(attachmentName(leaf, &generated));
     }
     return names;

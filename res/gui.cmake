@@ -36,3 +36,14 @@ else()
     message(WARNING "chmcmd not found (Debian: apt-get install fp-utils-3.2.2): the help "
                     "file is not built, and Help will ask to re-install.")
 endif()
+
+# The welcome page: the viewer's first page and the default of the product's addresses,
+# beside the executables like the help file.
+set(EML_WELCOME_PAGE "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/welcome.html")
+add_custom_command(
+    OUTPUT "${EML_WELCOME_PAGE}"
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/welcome.html "${EML_WELCOME_PAGE}"
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/welcome.html
+    COMMENT "Copying the welcome page"
+    VERBATIM)
+add_custom_target(eml_welcome_page ALL DEPENDS "${EML_WELCOME_PAGE}")

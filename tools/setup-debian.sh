@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config python3
     libgmime-3.0-dev libgumbo-dev libsqlite3-dev sqlite3
-    qt6-base-dev qt6-svg-dev
+    qt6-base-dev qt6-svg-dev qt6-webengine-dev
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
     fp-utils-3.2.2

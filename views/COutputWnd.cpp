@@ -2,11 +2,13 @@
 
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "views/COrvoStaticViewer.h"
 
 #include <QListWidget>
 #include <QTabWidget>
 
-COutputWnd::COutputWnd(QWidget *parent) : QDockWidget(QStringLiteral(" "), parent)
+COutputWnd::COutputWnd(QWidget *parent, const QString &welcomePage)
+    : QDockWidget(QStringLiteral(" "), parent)
 {
     setObjectName(QStringLiteral("outputDockWidget"));
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -18,7 +20,7 @@ COutputWnd::COutputWnd(QWidget *parent) : QDockWidget(QStringLiteral(" "), paren
     m_wndTabs->setTabsClosable(false);
     m_wndTabs->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    m_wndViewer = new QWidget(m_wndTabs);
+    m_wndViewer = new COrvoStaticViewer(welcomePage, m_wndTabs);
     m_wndViewer->setObjectName(QStringLiteral("fileViewerPage"));
 
     m_wndLog = new QListWidget(m_wndTabs);

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QStringList>
 
+class COrvoStaticViewer;
 class QListWidget;
 class QTabWidget;
 
@@ -15,7 +16,8 @@ class QTabWidget;
 class COutputWnd : public QDockWidget {
     Q_OBJECT
 public:
-    explicit COutputWnd(QWidget *parent = nullptr);
+    /// `welcomePage`: the local page the viewer shows until the first message.
+    explicit COutputWnd(QWidget *parent = nullptr, const QString &welcomePage = QString());
 
     /// Appends one line after the last one.
     void AppendLine(const QString &line);
@@ -27,11 +29,11 @@ public:
 
     QTabWidget *tabs() const { return m_wndTabs; }
     QListWidget *logList() const { return m_wndLog; }
-    /// The "File Viewer" page. It stays a plain page until the message preview fills it.
-    QWidget *viewer() const { return m_wndViewer; }
+    /// The "File Viewer" page: the message viewer.
+    COrvoStaticViewer *viewer() const { return m_wndViewer; }
 
 private:
     QTabWidget *m_wndTabs = nullptr;
     QListWidget *m_wndLog = nullptr;
-    QWidget *m_wndViewer = nullptr;
+    COrvoStaticViewer *m_wndViewer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPellamyApp.h"
 #include "app/IUserInterface.h"
+#include "views/COrvotekWebBrowser.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    COrvotekWebBrowser::RegisterSchemes();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("lock"), QStringLiteral("instance lock name"), QStringLiteral("name")});
