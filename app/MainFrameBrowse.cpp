@@ -5,6 +5,7 @@
 
 #include "app/CPellamyApp.h"
 #include "core/ListRowBatcher.h"
+#include "res/Resource.h"
 #include "res/StringTable.h"
 #include "store/FolderScan.h"
 #include "store/FolderTreeModel.h"
@@ -193,7 +194,7 @@ void CMainFrame::OnExportHtml()
     m_app.SetRunning(1);
     OnSelectOutputTab(kLogPage);
 
-    const LogFileWriter::Result result = ListReportWriter::writeFile(path, m_pGrid->ExportToHTML());
+    const ListReportWriter::Result result = ListReportWriter::writeFile(path, m_pGrid->ExportToHTML());
     m_app.SetRunning(0);
     if (!result.ok) {
         message(QString::fromLatin1(strings::kHtmlCreateFailed));

@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 
 #include "app/CPellamyApp.h"
+#include "res/Resource.h"
 #include "res/StringTable.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"

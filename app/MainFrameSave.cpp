@@ -5,6 +5,7 @@
 
 #include "app/CPellamyApp.h"
 #include "convert/ConversionRun.h"
+#include "res/Resource.h"
 #include "res/StringTable.h"
 #include "views/COrvoSaveRecDataDlg.h"
 
