@@ -1,17 +1,13 @@
 #pragma once
 
 #include "store/EmlSourceFolder.h"
+#include "store/ReadAhead.h"
 
 #include <QList>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 class CEmlConverter;
 struct MemoDraft;
@@ -47,7 +43,6 @@ public:
 
     /// `engine` must outlive the prefetcher; only its pure BuildMemo is called here.
     MessagePrefetcher(const CEmlConverter &engine, int depth = kDefaultDepth);
-    ~MessagePrefetcher();
     MessagePrefetcher(const MessagePrefetcher &) = delete;
     MessagePrefetcher &operator=(const MessagePrefetcher &) = delete;
 
@@ -69,27 +64,7 @@ private:
     static Prepared read(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry,
                          QByteArray *bytes);
     void build(Prepared &prepared, const QByteArray &bytes) const;
-    Prepared prepare(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry) const;
-    void threadLoop();
-    bool largeInFlight() const;
-    bool mayStartNext() const;
 
     const CEmlConverter &m_engine;
-    const int m_depth;
-
-    std::mutex m_lock;
-    std::condition_variable m_toReader; ///< work, room, messages to free, or quit
-    std::condition_variable m_toTaker;  ///< a message is ready, or the reader went idle
-    std::shared_ptr<const EmlSourceFolder> m_folder;
-    QList<EmlSourceFolder::Entry> m_entries;
-    qsizetype m_nextToPrepare = 0;
-    qsizetype m_nextToTake = 0;
-    std::deque<Prepared> m_ready;
-    std::vector<Prepared> m_spent; ///< handed back, to be freed by the reading thread
-    qint64 m_readyBytes = 0;       ///< bytes of the messages in m_ready
-    qint64 m_heldBytes = 0;        ///< bytes of the message last taken, until released
-    quint64 m_generation = 0;      ///< bumped on every begin/cancel; stale work is thrown away
-    bool m_busy = false;
-    bool m_quit = false;
-    std::thread m_thread;
+    ReadAhead<Prepared> m_readAhead;
 };

@@ -6,14 +6,11 @@
 #include "store/FolderScan.h"
 #include "store/MessageSummaryReader.h"
 #include "store/LogText.h"
+#include "store/ReadAhead.h"
 
-#include <array>
-#include <condition_variable>
 #include <memory>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,127 +24,32 @@ struct Parsed {
     MessageSummary summary;
 };
 
-/// Reads and summarises a folder's entries, handing them out strictly in order: on the
-/// caller's thread when it takes one (no parser threads), or ahead of it on parser threads
-/// of their own, each with its own reader and buffer, at most kWindow entries beyond
-/// the one to be taken next. No new file is started once the running flag reads 0.
-class SummaryReader {
-public:
-    static constexpr qsizetype kWindow = 4;
-
-    SummaryReader(const EmlSourceFolder &folder, const QList<Entry> &entries,
-                  MessageSummaryReader &reader, const RunState &runState, int threads)
-        : m_folder(folder), m_entries(entries), m_runState(runState)
-    {
-        m_parsers.push_back(Parser{&reader, nullptr, {}});
-        for (int i = 1; i < threads; ++i) {
-            std::unique_ptr<MessageSummaryReader> own = reader.newReader();
-            m_parsers.push_back(Parser{own.get(), std::move(own), {}});
-        }
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this, i] { threadLoop(m_parsers[std::size_t(i)]); });
-    }
-
-    ~SummaryReader()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-
-    SummaryReader(const SummaryReader &) = delete;
-    SummaryReader &operator=(const SummaryReader &) = delete;
-
-    /// The next entry in order; none at the end or once the flag stopped the reading.
-    std::optional<Parsed> take()
-    {
-        if (m_threads.empty()) {
-            if (m_nextToTake >= m_entries.size() || m_runState.GetRunning() == 0)
-                return std::nullopt;
-            return parse(m_parsers.front(), m_entries.at(m_nextToTake++));
-        }
-        std::unique_lock guard(m_lock);
-        std::optional<Parsed> &slot = m_ready[std::size_t(m_nextToTake % kWindow)];
-        m_changed.wait(guard, [&] {
-            return slot.has_value() || (m_stopped && m_nextToTake >= m_nextToParse)
-                   || m_nextToTake >= m_entries.size();
-        });
-        if (!slot)
-            return std::nullopt;
-        std::optional<Parsed> next = std::move(slot);
-        slot.reset();
-        ++m_nextToTake;
-        m_changed.notify_all();
-        return next;
-    }
-
-private:
-    struct Parser {
-        MessageSummaryReader *reader;
-        std::unique_ptr<MessageSummaryReader> owned;
-        QByteArray buffer; ///< the file being read
-    };
-
-    Parsed parse(Parser &parser, const Entry &entry) const
-    {
-        Parsed parsed;
-        parsed.read = m_folder.read(entry, &parser.buffer, &parsed.error);
-        if (parsed.read != EmlSourceFolder::ReadResult::Read)
-            return parsed;
-        try {
-            parsed.summary = parser.reader->ReadSummary(parser.buffer);
-        } catch (const std::exception &e) {
-            parsed.read = EmlSourceFolder::ReadResult::Failed;
-            parsed.error = QStringLiteral("the message could not be parsed (%1)")
-                               .arg(QString::fromLocal8Bit(e.what()));
-        }
-        return parsed;
-    }
-
-    void threadLoop(Parser &parser)
-    {
-        for (;;) {
-            qsizetype index;
-            {
-                std::unique_lock guard(m_lock);
-                m_changed.wait(guard, [this] {
-                    return m_quit || m_stopped || m_nextToParse >= m_entries.size()
-                           || m_nextToParse - m_nextToTake < kWindow;
-                });
-                if (m_quit || m_stopped || m_nextToParse >= m_entries.size())
-                    return;
-                if (m_runState.GetRunning() == 0) {
-                    m_stopped = true;
-                    m_changed.notify_all();
-                    return;
-                }
-                index = m_nextToParse++;
-            }
-            Parsed parsed = parse(parser, m_entries.at(index));
-            std::lock_guard guard(m_lock);
-            m_ready[std::size_t(index % kWindow)] = std::move(parsed);
-            m_changed.notify_all();
-        }
-    }
-
-    const EmlSourceFolder &m_folder;
-    const QList<Entry> &m_entries;
-    const RunState &m_runState;
-    std::vector<Parser> m_parsers;
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::array<std::optional<Parsed>, kWindow> m_ready; ///< entry i waits in slot i % kWindow
-    qsizetype m_nextToParse = 0;
-    qsizetype m_nextToTake = 0;
-    bool m_stopped = false; ///< a parser saw the flag at 0
-    bool m_quit = false;
-    std::vector<std::thread> m_threads;
+/// A thread's way to summarise: the first uses the job's reader, each further one a
+/// reader of its own; each keeps the file it reads in its own buffer.
+struct Parser {
+    MessageSummaryReader *reader;
+    std::unique_ptr<MessageSummaryReader> owned;
+    QByteArray buffer;
 };
+
+Parsed parse(const EmlSourceFolder &folder, Parser &parser, const Entry &entry)
+{
+    Parsed parsed;
+    parsed.read = folder.read(entry, &parser.buffer, &parsed.error);
+    if (parsed.read != EmlSourceFolder::ReadResult::Read)
+        return parsed;
+    try {
+        parsed.summary = parser.reader->ReadSummary(parser.buffer);
+    } catch (const std::exception &e) {
+        parsed.read = EmlSourceFolder::ReadResult::Failed;
+        parsed.error = QStringLiteral("the message could not be parsed (%1)")
+                           .arg(QString::fromLocal8Bit(e.what()));
+    }
+    return parsed;
+}
+
+/// Files read and summarised ahead of the row being handed over.
+constexpr qsizetype kReadAheadWindow = 4;
 
 QString joinPath(const QString &folder, const QString &name)
 {
@@ -223,7 +125,18 @@ void ListingJob::listMessages(const QStringList &pathTexts, const QString &folde
     m_notifier.setProgressPos(0);
     log(QStringLiteral("Processing emails in selected Folder"));
 
-    SummaryReader reader(folder, entries, m_reader, m_runState, m_parserThreads);
+    std::vector<Parser> parsers;
+    parsers.push_back(Parser{&m_reader, nullptr, {}});
+    for (int i = 1; i < m_parserThreads; ++i) {
+        std::unique_ptr<MessageSummaryReader> own = m_reader.newReader();
+        parsers.push_back(Parser{own.get(), std::move(own), {}});
+    }
+    // No new file is started once the running flag reads 0.
+    ReadAhead<Parsed> reader({m_parserThreads, kReadAheadWindow},
+                             [this] { return m_runState.GetRunning() == 0; });
+    reader.begin(entries.size(), [&](qsizetype i, int worker, ReadAhead<Parsed>::Gate &) {
+        return parse(folder, parsers[std::size_t(worker)], entries.at(i));
+    });
     qint64 index = 0;
     for (qsizetype taken = 0; taken < entries.size(); ++taken) {
         // Checked here too, so a file read ahead before Stop adds no row after it.

@@ -1,0 +1,300 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+/// @short Prepares the items 0..count-1 of a sequence (a folder's files, read and parsed)
+/// ahead of the caller on worker threads of its own, and hands them out strictly in order.
+///
+/// At most `window` items are being prepared or wait to be taken. Optional byte bounds:
+/// no new item starts while the items waiting and the one last taken came from `maxBytes`
+/// or more, and an item of `largeBytes` or more is finished only while no earlier large
+/// one is in flight (see Gate). A stop test is asked before each item is started; once it
+/// says stop, nothing more starts and take() ends after what was already started. With no
+/// threads, each item is prepared on the caller's thread inside take().
+///
+/// Taken items may be handed back with release(), to be freed on a worker thread, whose
+/// memory they are. One caller at a time uses begin/take/release/cancel.
+template <typename Result> class ReadAhead {
+public:
+    struct Limits {
+        int threads = 1;       ///< worker threads; 0: prepare on the caller's thread
+        qsizetype window = 8;  ///< items in flight beyond the one last taken
+        qint64 maxBytes = 0;   ///< 0: no byte bound
+        qint64 largeBytes = 0; ///< 0: no item counts as large
+    };
+
+    /// Given to the prepare function: it reports the item's size once the item is read,
+    /// before the costly part.
+    class Gate {
+    public:
+        /// Records `bytes` for the byte bounds. A large item waits here until no earlier
+        /// large item is in flight. False when the work was dropped meanwhile (cancel):
+        /// then return without finishing.
+        bool admit(qint64 bytes);
+
+    private:
+        friend class ReadAhead;
+        Gate(ReadAhead *owner, quint64 generation, qsizetype index)
+            : m_owner(owner), m_generation(generation), m_index(index)
+        {
+        }
+        ReadAhead *m_owner; ///< null on the caller's thread: nothing to wait for
+        quint64 m_generation;
+        qsizetype m_index;
+        qint64 m_bytes = 0;
+        bool m_large = false;
+    };
+
+    /// Prepares item `index` on worker `worker` (0..threads-1; 0 on the caller's thread),
+    /// so a worker may keep state of its own (a reader, a buffer).
+    using Prepare = std::function<Result(qsizetype index, int worker, Gate &gate)>;
+    using StopTest = std::function<bool()>;
+
+    explicit ReadAhead(Limits limits, StopTest stop = {})
+        : m_limits(limits), m_stop(std::move(stop))
+    {
+        m_limits.threads = std::max(0, m_limits.threads);
+        m_limits.window = std::max<qsizetype>(1, m_limits.window);
+        for (int i = 0; i < m_limits.threads; ++i)
+            m_threads.emplace_back([this, i] { threadLoop(i); });
+    }
+
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_quit = true;
+            ++m_generation;
+        }
+        m_toReader.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    /// Starts on items 0..count-1; whatever was left of the previous sequence is dropped.
+    void begin(qsizetype count, Prepare prepare)
+    {
+        cancel();
+        {
+            std::lock_guard guard(m_lock);
+            m_prepare = std::make_shared<const Prepare>(std::move(prepare));
+            m_count = count;
+        }
+        m_toReader.notify_all();
+    }
+
+    /// The next item; none after the last one, or once the stop test stopped the reading.
+    /// Waits while it is prepared. Calling it again says the caller is done with the
+    /// previous one.
+    std::optional<Result> take()
+    {
+        std::unique_lock guard(m_lock);
+        m_heldBytes = 0;
+        if (!m_prepare || m_nextToTake >= m_count)
+            return std::nullopt;
+        if (m_threads.empty()) {
+            if (m_stop && m_stop())
+                return std::nullopt;
+            const std::shared_ptr<const Prepare> prepare = m_prepare;
+            const qsizetype index = m_nextToTake++;
+            guard.unlock();
+            Gate gate(nullptr, 0, index);
+            return (*prepare)(index, 0, gate);
+        }
+        guard.unlock();
+        m_toReader.notify_all(); // the bytes held are free again
+        guard.lock();
+        m_toTaker.wait(guard, [this] {
+            return m_ready.count(m_nextToTake) != 0 ||
+                   (m_stopped && m_nextToTake >= m_nextToPrepare);
+        });
+        const auto found = m_ready.find(m_nextToTake);
+        if (found == m_ready.end())
+            return std::nullopt;
+        std::optional<Result> next = std::move(found->second.result);
+        m_readyBytes -= found->second.bytes;
+        m_heldBytes = found->second.bytes;
+        m_ready.erase(found);
+        ++m_nextToTake;
+        guard.unlock();
+        m_toReader.notify_all(); // room for one more
+        return next;
+    }
+
+    /// Hands an item back once the caller is done with it; it is freed on a worker thread.
+    void release(Result &&done)
+    {
+        if (m_threads.empty())
+            return; // there is no other thread: `done` is freed here
+        {
+            std::lock_guard guard(m_lock);
+            m_heldBytes = 0;
+            m_spent.push_back(std::move(done));
+        }
+        m_toReader.notify_all();
+    }
+
+    /// Drops what is left of the current sequence. Returns once no worker works on it.
+    void cancel()
+    {
+        std::map<qsizetype, Slot> dropped; // freed outside the lock
+        std::unique_lock guard(m_lock);
+        ++m_generation;
+        m_prepare.reset();
+        m_count = 0;
+        dropped.swap(m_ready);
+        m_readyBytes = 0;
+        m_heldBytes = 0;
+        m_nextToPrepare = 0;
+        m_nextToTake = 0;
+        m_stopped = false;
+        guard.unlock();
+        m_toReader.notify_all(); // a worker waiting to finish a large item gives up
+        guard.lock();
+        m_toTaker.wait(guard, [this] { return m_busy == 0; });
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> result;
+        qint64 bytes = 0;
+    };
+
+    bool mayStartNext() const
+    {
+        // With nothing in flight any item may start, however large.
+        return m_prepare && !m_stopped && m_nextToPrepare < m_count &&
+               m_nextToPrepare - m_nextToTake < m_limits.window &&
+               (m_limits.maxBytes <= 0 || m_readyBytes + m_heldBytes < m_limits.maxBytes);
+    }
+
+    bool isLarge(qint64 bytes) const
+    {
+        return m_limits.largeBytes > 0 && bytes >= m_limits.largeBytes;
+    }
+
+    /// A large item before `index` is held, waits, or is being finished. Only earlier ones
+    /// count, so with several workers the earliest large item can always go on.
+    bool largeInFlightBefore(qsizetype index) const
+    {
+        if (isLarge(m_heldBytes))
+            return true;
+        for (const auto &[readyIndex, slot] : m_ready)
+            if (readyIndex < index && isLarge(slot.bytes))
+                return true;
+        return std::any_of(m_largeBuilding.begin(), m_largeBuilding.end(),
+                           [index](qsizetype other) { return other < index; });
+    }
+
+    void freeSpent(std::unique_lock<std::mutex> &guard)
+    {
+        std::vector<Result> spent;
+        spent.swap(m_spent);
+        guard.unlock();
+        spent.clear();
+        guard.lock();
+    }
+
+    void threadLoop(int worker)
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_toReader.wait(guard, [this] { return m_quit || !m_spent.empty() || mayStartNext(); });
+            if (!m_spent.empty()) {
+                freeSpent(guard);
+                continue;
+            }
+            if (m_quit)
+                return;
+            if (m_stop && m_stop()) {
+                m_stopped = true;
+                m_toTaker.notify_all();
+                continue;
+            }
+            std::shared_ptr<const Prepare> prepare = m_prepare;
+            const qsizetype index = m_nextToPrepare++;
+            Gate gate(this, m_generation, index);
+            ++m_busy;
+            guard.unlock();
+
+            std::optional<Result> result((*prepare)(index, worker, gate));
+            prepare.reset(); // what the sequence holds is the caller's once cancel returns
+
+            guard.lock();
+            --m_busy;
+            if (gate.m_large)
+                m_largeBuilding.erase(
+                    std::find(m_largeBuilding.begin(), m_largeBuilding.end(), index));
+            if (gate.m_generation == m_generation) {
+                m_ready.emplace(index, Slot{std::move(result), gate.m_bytes});
+                m_readyBytes += gate.m_bytes;
+            }
+            guard.unlock();
+            m_toTaker.notify_all();
+            m_toReader.notify_all(); // a large item finished, or a cancel may go on
+            result.reset(); // an item of a sequence dropped meanwhile is freed here, unlocked
+            guard.lock();
+        }
+    }
+
+    Limits m_limits;
+    StopTest m_stop;
+
+    std::mutex m_lock;
+    std::condition_variable m_toReader; ///< work, room, items to free, or quit
+    std::condition_variable m_toTaker;  ///< an item is ready, the reading stopped, or idle
+    std::shared_ptr<const Prepare> m_prepare;
+    qsizetype m_count = 0;
+    qsizetype m_nextToPrepare = 0;
+    qsizetype m_nextToTake = 0;
+    std::map<qsizetype, Slot> m_ready;      ///< prepared items by index
+    std::vector<qsizetype> m_largeBuilding; ///< large items admitted and being finished
+    std::vector<Result> m_spent;            ///< handed back, to be freed by a worker
+    qint64 m_readyBytes = 0;
+    qint64 m_heldBytes = 0;   ///< bytes of the item last taken, until released or the next take
+    quint64 m_generation = 0; ///< bumped on every begin/cancel; stale work is thrown away
+    int m_busy = 0;
+    bool m_stopped = false; ///< the stop test said stop
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
+};
+
+template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
+{
+    m_bytes = bytes;
+    if (!m_owner || !m_owner->isLarge(bytes))
+        return true;
+    // Finished only while no earlier large item is in flight: its finished form is
+    // several times its size.
+    ReadAhead &owner = *m_owner;
+    std::unique_lock guard(owner.m_lock);
+    for (;;) {
+        owner.m_toReader.wait(guard, [&] {
+            return owner.m_quit || m_generation != owner.m_generation || !owner.m_spent.empty() ||
+                   !owner.largeInFlightBefore(m_index);
+        });
+        const bool current = !owner.m_quit && m_generation == owner.m_generation;
+        if (current && !owner.m_spent.empty() && owner.largeInFlightBefore(m_index)) {
+            owner.freeSpent(guard);
+            continue;
+        }
+        if (!current)
+            return false;
+        owner.m_largeBuilding.push_back(m_index);
+        m_large = true;
+        return true;
+    }
+}
