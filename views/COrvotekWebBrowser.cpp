@@ -137,8 +137,10 @@ void COrvotekWebBrowser::RegisterSchemes()
     QWebEngineUrlScheme scheme(schemeName());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Local: a page of ours cannot be reached from the web, and a local page cannot
-    // reach remote addresses. No LocalAccessAllowed: a message never reads files.
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
+    // reach remote addresses. A local page may load only local resources at all with
+    // LocalAccessAllowed, its own parts included; files stay out through the settings
+    // and the interceptor.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -10,6 +10,7 @@
 #include "res/StringTable.h"
 #include "views/CFileView.h"
 #include "views/COrvoGridCtrl.h"
+#include "views/COrvoStaticViewer.h"
 #include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 
@@ -150,7 +151,7 @@ TEST_F(MainFrameTest, WindowIsLaidOutWithRibbonPanesCaptionAndStatusBar)
     EXPECT_EQ(tabs->tabText(0), qs("Log Window"));
     EXPECT_EQ(tabs->tabText(1), qs("File Viewer"));
     EXPECT_EQ(tabs->widget(0), frame().m_pLogList);
-    EXPECT_EQ(tabs->widget(1), frame().m_pPreview);
+    EXPECT_EQ(tabs->widget(1), static_cast<QWidget *>(frame().m_pPreview));
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(frame().m_pLogList->count(), 0);
     ASSERT_NE(frame().m_pGrid, nullptr);

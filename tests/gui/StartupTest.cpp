@@ -155,7 +155,9 @@ TEST_F(InstanceProcessTest, ASecondInstanceIsRefusedWhileTheFirstLivesAndStartsA
     EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(third->exitCode(), 16) << thirdOut.toStdString();
     EXPECT_TRUE(thirdOut.contains("box: Do you want to close the application?"));
-    EXPECT_TRUE(thirdOut.contains("open: https://"));
+    // The product page by default: the welcome page shipped beside the program.
+    const QString shippedPage = QFileInfo(qs(GUI_APP_PROBE)).path() + qs("/welcome.html");
+    EXPECT_TRUE(thirdOut.contains("open: " + shippedPage.toUtf8())) << thirdOut.toStdString();
     EXPECT_FALSE(QFileInfo::exists(workFolder()));
 }
 
