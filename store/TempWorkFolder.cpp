@@ -168,8 +168,8 @@ QString WriteUniqueWorkFile(const QString &workFolder, const QString &extension,
     static std::atomic<quint32> next{quint32(QDateTime::currentMSecsSinceEpoch())};
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const QString path = folder + QStringLiteral("Tmp%1.").arg(next.fetch_add(1) & 0xFFFF, 0, 16).toUpper()
-                             + extension;
+        const QString number = QString::number(next.fetch_add(1) & 0xFFFF, 16).toUpper();
+        const QString path = folder + QStringLiteral("Tmp") + number + QLatin1Char('.') + extension;
         const QByteArray encoded = FileNameCodec::encode(path);
         FdHandle fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.isValid()) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,4 +123,27 @@ TEST(TempWorkFolder, FileOrAnotherUsersFolderIsLeftAlone)
     EXPECT_TRUE(error.contains(QStringLiteral("another user"))) << error.toStdString();
     EXPECT_FALSE(CleanTempWorkFolder(other.root()));
     EXPECT_EQ(testsupport::readFile(other.path("OrvoNSFRecTmpv1/theirs.txt")), QByteArray("theirs"));
+}
+
+TEST(TempWorkFolder, UniqueFilesAreNewPrivateAndWhole)
+{
+    ScratchTree t;
+    const QString work = GetTempWorkFolder(t.root());
+    ASSERT_FALSE(work.isEmpty());
+    const QByteArray content("\xFF\xFE<\0h\0>\0", 8);
+    const QString first = WriteUniqueWorkFile(work, QStringLiteral("html"), content);
+    const QString second = WriteUniqueWorkFile(work, QStringLiteral("html"), content);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Tmp[0-9A-F]+\\.html$"))
+                    .match(QFileInfo(first).fileName())
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_EQ(testsupport::readFile(first), content);
+    EXPECT_EQ(modeOf(QFile::encodeName(first)), mode_t(0600));
+
+    QString error;
+    EXPECT_TRUE(WriteUniqueWorkFile(t.root() + QStringLiteral("/missing"), QStringLiteral("mht"), content, &error)
+                    .isEmpty());
+    EXPECT_FALSE(error.isEmpty());
 }

@@ -1,0 +1,346 @@
+// The preview of a message from the grid, and Save of the checked folders, driven
+// through the real window as a user would.
+
+#include "BrowseFixture.h"
+
+#include "convert/CEmlConverter.h"
+#include "convert/ConversionRun.h"
+#include "core/RunState.h"
+#include "notes/NsfInspector.h"
+#include "store/FolderScan.h"
+#include "views/COrvoSaveRecDataDlg.h"
+#include "views/COrvoStaticViewer.h"
+#include "views/COrvotekWebBrowser.h"
+
+#include <QBuffer>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRadioButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace {
+
+QString qs(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QByteArray pngBase64()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64();
+}
+
+/// An HTML message with an inline image and two attachments.
+QByteArray richMessage()
+{
+    return "From: Ann Sender <ann@x.org>\r\nTo: Bob <bob@y.org>\r\nSubject: Quarterly figures\r\n"
+           "Date: Tue, 2 Jan 2024 09:30:00 +0100\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=outer\r\n\r\n"
+           "--outer\r\nContent-Type: multipart/related; boundary=inner\r\n\r\n"
+           "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><body><p id=t>See the chart</p><img id=logo src=\"cid:logo@x\"></body></html>\r\n"
+           "--inner\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + pngBase64()
+           + "\r\n--inner--\r\n"
+             "--outer\r\nContent-Type: application/pdf; name=report.pdf\r\n"
+             "Content-Disposition: attachment; filename=report.pdf\r\n\r\n%PDF-1.4 figures\r\n"
+             "--outer\r\nContent-Type: application/zip; name=\"a,b.zip\"\r\n\r\nPK zip\r\n--outer--\r\n";
+}
+
+QVariant runJs(QWebEnginePage *page, const QString &script)
+{
+    QVariant out;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+        out = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return out;
+}
+
+} // namespace
+
+class PreviewTest : public BrowseFixture {
+protected:
+    /// Opens a source of two messages and lists it.
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        m_source = path("mail");
+        QDir().mkpath(m_source);
+        testsupport::writeFile(m_source + QStringLiteral("/a-rich.eml"), richMessage());
+        testsupport::writeFile(m_source + QStringLiteral("/b-plain.eml"),
+                               "From: c@z.org\r\nSubject: Plain one\r\n\r\nJust text.\r\n");
+        openSource(m_source);
+        clickName(itemIndex());
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(grid()->GetRowCount(), 2);
+        m_ui.boxes.clear();
+    }
+
+    /// A left press on a row of the grid, as displayed.
+    void pressRow(int viewRow)
+    {
+        QTableView *view = grid()->view();
+        const QModelIndex index = view->model()->index(viewRow, 4);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    COrvoStaticViewer *viewer() { return frame().m_pPreview; }
+
+    QStringList previewFiles()
+    {
+        QStringList files;
+        QDirIterator it(path("tmp"), {QStringLiteral("*.mht")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
+    QString m_source;
+};
+
+TEST_F(PreviewTest, RichMessageFillsTheHeaderTheListAndTheBrowser)
+{
+    pressRow(0);
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(viewer()->subject(), qs("Quarterly figures"));
+    EXPECT_EQ(viewer()->from(), qs("Ann Sender <ann@x.org>"));
+    EXPECT_EQ(viewer()->to(), qs("Bob <bob@y.org>"));
+    EXPECT_EQ(viewer()->date(), qs("Tue, 2 Jan 2024 09:30:00 +0100"));
+    EXPECT_FALSE(viewer()->isWelcomeMode());
+    // What a memo of the message stores, each name whole.
+    EXPECT_EQ(viewer()->attachmentNames(), (QStringList{qs("image001.png"), qs("report.pdf"), qs("a,b.zip")}));
+
+    // The preview file is the message, byte for byte, in the working folder.
+    const QStringList files = previewFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QFileInfo(files.first()).fileName().startsWith(QLatin1String("Tmp")));
+    EXPECT_EQ(testsupport::readFile(files.first()), richMessage());
+    EXPECT_EQ(frame().m_strPreviewUrl, files.first());
+
+    // The browser shows the body with its inline image, served from memory.
+    QWebEnginePage *page = viewer()->browser()->page();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return runJs(page, qs("document.getElementById('t') ? document.getElementById('t').textContent : ''"))
+                         .toString() == qs("See the chart"); },
+        15000));
+    EXPECT_EQ(viewer()->browser()->url().scheme(), qs(COrvotekWebBrowser::kScheme));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return runJs(page, qs("document.getElementById('logo').naturalWidth")).toInt() == 3; }, 10000));
+    EXPECT_EQ(app().GetRunning(), 0);
+    EXPECT_TRUE(m_ui.boxes.isEmpty());
+}
+
+TEST_F(PreviewTest, NextPreviewReplacesTheFileAndAVanishedFileLeavesTheViewerCleared)
+{
+    pressRow(0);
+    ASSERT_TRUE(waitIdle());
+    const QStringList first = previewFiles();
+    ASSERT_EQ(first.size(), 1);
+
+    pressRow(1);
+    ASSERT_TRUE(waitIdle());
+    const QStringList second = previewFiles();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(first.first()));
+    EXPECT_EQ(viewer()->subject(), qs("Plain one"));
+    EXPECT_TRUE(viewer()->attachmentNames().isEmpty());
+
+    // A message deleted since it was listed: the viewer stays cleared, the log says why.
+    ASSERT_TRUE(QFile::remove(m_source + QStringLiteral("/a-rich.eml")));
+    pressRow(0);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(viewer()->subject().isEmpty());
+    EXPECT_TRUE(viewer()->from().isEmpty());
+    EXPECT_TRUE(viewer()->attachmentNames().isEmpty());
+    EXPECT_TRUE(log().last().startsWith(qs("Could not preview ") + m_source + qs("/a-rich.eml: ")))
+        << log().last().toStdString();
+    EXPECT_TRUE(previewFiles().isEmpty());
+    EXPECT_EQ(app().GetRunning(), 0);
+}
+
+TEST_F(PreviewTest, SortedGridPreviewsTheRowUnderThePointer)
+{
+    // Descending by Subject: "Quarterly figures" comes first, then "Plain one".
+    QHeaderView *header = grid()->view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(4) + header->sectionSize(4) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 4));
+    if (cell(0, 4) != qs("Quarterly figures"))
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 4));
+    ASSERT_EQ(cell(0, 4), qs("Quarterly figures"));
+    EXPECT_EQ(app().GetRunning(), 0); // a heading click previews nothing
+
+    pressRow(1);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(viewer()->subject(), qs("Plain one"));
+}
+
+// ------------------------------------------------------------------------------------
+// Save
+
+class SaveTest : public BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        // A new database is made from the template beside the program.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf"), path("bin/sample.nsf")));
+        m_source = testsupport::corpusPath(QStringLiteral("tree"));
+    }
+
+    /// Answers the save options dialog: a new database in `folder`, bodies as HTML or text.
+    void answerSaveDialog(const QString &folder, bool html)
+    {
+        m_ui.folderNames = {folder};
+        QTimer::singleShot(0, [html] {
+            auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->newNsfRadio()->click();
+            dialog->newNsfFolderButton()->click();
+            (html ? dialog->htmlFormatRadio() : dialog->textFormatRadio())->click();
+            dialog->okButton()->click();
+        });
+    }
+
+    /// The documents of every folder, as `inspect` shows them, by folder name below the root.
+    static QJsonObject memosByFolder(const QString &database)
+    {
+        QJsonObject inspection;
+        EXPECT_EQ(NsfInspect(database, &inspection), LNNOERROR) << database.toStdString();
+        QHash<int, QJsonObject> documents;
+        for (const QJsonValue &d : inspection.value(QLatin1String("documents")).toArray()) {
+            QJsonObject document = d.toObject();
+            const int id = document.take(QLatin1String("id")).toInt();
+            documents.insert(id, document);
+        }
+        QJsonObject folders;
+        for (const QJsonValue &f : inspection.value(QLatin1String("folders")).toArray()) {
+            QJsonArray memos;
+            for (const QJsonValue &id : f.toObject().value(QLatin1String("documents")).toArray())
+                memos.append(documents.value(id.toInt()));
+            if (!memos.isEmpty())
+                folders.insert(f.toObject().value(QLatin1String("name")).toString(), memos);
+        }
+        return folders;
+    }
+
+    /// The same folders converted headless, as the command line would.
+    QString convertHeadless(const QStringList &checkedFolders, bool html)
+    {
+        FolderTree tree;
+        ScanSourceFolder(tree, m_source);
+        for (FolderTree::Item item = tree.GetRootItem(); item != FolderTree::kNoItem; item = tree.GetNextItem(item)) {
+            if (checkedFolders.contains(GetItemFolderPath(tree, item).mid(m_source.size() + 1)))
+                tree.SetCheck(item, true);
+        }
+        const QString out = path(html ? "headless-html" : "headless-text");
+        QDir().mkpath(out);
+        CEmlConverter engine;
+        RunState state;
+        struct Quiet : RunNotifier {
+            void appendLog(const QString &) override {}
+            void message(const QString &, Icon, const QString &) override {}
+        } quiet;
+        ConversionRun run(tree, engine, state, quiet);
+        run.setTemplateFolder(path("bin"));
+        run.m_settings.m_strOutputPath = out;
+        run.m_settings.m_nBodyFormat = html ? 1 : 0;
+        run.prepare();
+        EXPECT_TRUE(state.tryBegin());
+        EXPECT_EQ(run.SaveThreadProc(), 1);
+        return run.databasePath();
+    }
+
+    QString m_source;
+};
+
+TEST_F(SaveTest, TwoCheckedFoldersGiveTheMemosOfAHeadlessRunInTextAndHtml)
+{
+    openSource(m_source);
+    const QModelIndex newsletters = itemIndex({qs("Inbox"), qs("Newsletters")});
+    const QModelIndex sent = itemIndex({qs("Sent Items")});
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(newsletters));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(sent));
+
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "html" : "text");
+        const QString out = path(html ? "out-html" : "out-text");
+        QDir().mkpath(out);
+        m_ui.boxes.clear();
+        answerSaveDialog(out, html);
+        frame().OnSaveNsf();
+        ASSERT_TRUE(waitIdle());
+
+        EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
+        EXPECT_EQ(app().m_nBodyFormat, html ? 1 : 0);
+        ASSERT_TRUE(app().m_strOutputPath.startsWith(out + qs("/EML2NSFConversion_")));
+        EXPECT_EQ(log().at(log().size() - 2),
+                  qs("Saving process completed, destination folder path is: ") + app().m_strOutputPath);
+        // Inbox has no other subfolders: with both checked it reads checked too.
+        EXPECT_EQ(log().last(), qs("Saved 9 messages, 0 failed, 0 skipped."));
+        const QJsonObject window = memosByFolder(app().m_strOutputPath + qs("output.nsf"));
+        const QJsonObject headless =
+            memosByFolder(convertHeadless({qs("Inbox/Newsletters"), qs("Sent Items")}, html));
+        EXPECT_EQ(window, headless);
+        EXPECT_EQ(window.keys(), (QStringList{qs("tree\\Inbox"), qs("tree\\Inbox\\Newsletters"), qs("tree\\Inbox\\Newsletters\\2014"),
+                                              qs("tree\\Sent Items")}));
+    }
+}
+
+TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
+{
+    // A source large enough that Stop lands mid-run.
+    for (int n = 1; n <= 1500; ++n)
+        testsupport::writeFile(path("big/%1.eml").arg(n, 5, 10, QLatin1Char('0')),
+                               QStringLiteral("Subject: m%1\r\n\r\n%2\r\n").arg(n).arg(QString(2000, QLatin1Char('x'))).toUtf8());
+    m_source = path("big");
+    openSource(m_source);
+
+    // Nothing checked yet.
+    m_ui.boxes.clear();
+    frame().OnSaveNsf();
+    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please select folder(s) to save.")});
+
+    // While a listing runs, Save is refused.
+    clickName(itemIndex());
+    ASSERT_EQ(app().GetRunning(), 1);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(itemIndex()));
+    m_ui.boxes.clear();
+    frame().OnSaveNsf();
+    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please stop the running process to continue the process.")});
+    ASSERT_TRUE(waitIdle());
+
+    const QString out = path("out");
+    QDir().mkpath(out);
+    m_ui.boxes.clear();
+    answerSaveDialog(out, false);
+    frame().OnSaveNsf();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !log().filter(qs("is saving....")).isEmpty(); }, 20000));
+    m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
+    frame().OnStop();
+    ASSERT_TRUE(waitIdle());
+
+    ASSERT_EQ(m_ui.boxes.size(), 2); // the Stop question, then the end of the run
+    const QString end = m_ui.boxes.last().text;
+    EXPECT_TRUE(end.startsWith(qs("Saving process was stopped. Saved "))) << end.toStdString();
+    EXPECT_TRUE(log().filter(qs("Saving process completed")).isEmpty());
+    EXPECT_TRUE(log().at(log().size() - 2).startsWith(qs("Saving process stopped, destination folder path is: ")));
+    EXPECT_LT(log().filter(qs("is saving....")).size(), 1500);
+    EXPECT_FALSE(frame().m_wndProgress->isVisible());
+}
