@@ -21,3 +21,17 @@ inline QRect dialogUnitsRect(const QWidget &dialog, int x, int y, int w, int h)
     const auto px = [](int units, int base, int per) { return (units * base + per / 2) / per; };
     return {px(x, baseX, 4), px(y, baseY, 8), px(w, baseX, 4), px(h, baseY, 8)};
 }
+
+/// Widens every label, radio button and check box of `dialog` that is narrower than its
+/// text: the units were laid out for a narrower font than the desktop may give, and a
+/// cut-off choice ("Save item content in html forma") reads as a fault.
+inline void widenToFitText(QWidget &dialog)
+{
+    for (QWidget *child : dialog.findChildren<QWidget *>()) {
+        if (!child->inherits("QLabel") && !child->inherits("QRadioButton") && !child->inherits("QCheckBox"))
+            continue;
+        const int wanted = child->sizeHint().width();
+        if (child->width() < wanted)
+            child->resize(wanted, child->height());
+    }
+}

@@ -92,6 +92,8 @@ COrvoFileSettingDlg::COrvoFileSettingDlg(IUserInterface &ui, QWidget *parent)
     m_btnOk->setAutoDefault(false);
     m_btnOk->setDefault(true);
 
+    widenToFitText(*this);
+
     connect(m_btnEmlFolder, &QPushButton::clicked, this, &COrvoFileSettingDlg::OnBrowseEmlFolder);
     connect(m_btnTempFolder, &QPushButton::clicked, this, &COrvoFileSettingDlg::OnBrowseTempFolder);
     connect(m_btnOk, &QPushButton::clicked, this, &COrvoFileSettingDlg::OnOK);

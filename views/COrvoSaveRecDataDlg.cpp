@@ -92,6 +92,8 @@ COrvoSaveRecDataDlg::COrvoSaveRecDataDlg(IUserInterface &ui, QWidget *parent)
     formatGroup->addButton(m_radioText);
     formatGroup->addButton(m_radioHtml);
 
+    widenToFitText(*this);
+
     connect(m_radioNewNsf, &QRadioButton::clicked, this, &COrvoSaveRecDataDlg::OnNewNsf);
     connect(m_radioExistingNsf, &QRadioButton::clicked, this, &COrvoSaveRecDataDlg::OnExistingNsf);
     connect(m_btnNewNsfFolder, &QPushButton::clicked, this, &COrvoSaveRecDataDlg::OnBrowseFolder);

@@ -66,17 +66,7 @@ bool MessageFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sour
 
 bool MessageFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QString a = left.data().toString();
-    const QString b = right.data().toString();
-    if (left.column() == MessageListModel::ColNumber) {
-        bool aNumber = false;
-        bool bNumber = false;
-        const qlonglong x = a.toLongLong(&aNumber);
-        const qlonglong y = b.toLongLong(&bNumber);
-        if (aNumber && bNumber)
-            return x < y;
-        if (aNumber != bNumber)
-            return aNumber; // numbers before anything else
-    }
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    if (const auto *rows = qobject_cast<const MessageListModel *>(sourceModel()))
+        return rows->sortsBefore(left.row(), right.row(), left.column());
+    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) < 0;
 }

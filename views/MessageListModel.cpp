@@ -14,6 +14,8 @@ void MessageListModel::removeAll()
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit(); // a listing of many thousand rows should not pin its memory
+    m_sortKeys.clear();
+    m_sortKeys.shrink_to_fit();
     endResetModel();
 }
 
@@ -24,7 +26,30 @@ void MessageListModel::appendRows(const QList<GridRow> &rows)
     const int first = static_cast<int>(m_rows.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
     m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    for (const GridRow &row : rows)
+        m_sortKeys.push_back(makeSortKeys(row));
     endInsertRows();
+}
+
+MessageListModel::SortKeys MessageListModel::makeSortKeys(const GridRow &row)
+{
+    SortKeys keys;
+    for (std::size_t column = 0; column < keys.folded.size(); ++column)
+        keys.folded[column] = row.cells[column].toCaseFolded();
+    keys.number = row.cells[ColNumber].toLongLong(&keys.hasNumber);
+    return keys;
+}
+
+bool MessageListModel::sortsBefore(int left, int right, int column) const
+{
+    const SortKeys &a = m_sortKeys[static_cast<std::size_t>(left)];
+    const SortKeys &b = m_sortKeys[static_cast<std::size_t>(right)];
+    if (column == ColNumber && (a.hasNumber || b.hasNumber)) {
+        if (a.hasNumber != b.hasNumber)
+            return a.hasNumber; // numbers before anything else
+        return a.number < b.number;
+    }
+    return a.folded[static_cast<std::size_t>(column)] < b.folded[static_cast<std::size_t>(column)];
 }
 
 const GridRow *MessageListModel::rowById(int id) const

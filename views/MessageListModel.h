@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 
+#include <array>
 #include <vector>
 
 /// @short The rows of the message grid, in the order they were added.
@@ -32,6 +33,10 @@ public:
     void appendRows(const QList<GridRow> &rows);
     /// The row with identifier `id`, or null.
     const GridRow *rowById(int id) const;
+    /// Whether the row at `left` sorts before the row at `right` in `column`: the running
+    /// number by its value, every other column by its text without regard to case. Keys
+    /// are made once per row, so a sort of many thousand rows compares plain strings.
+    bool sortsBefore(int left, int right, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -41,7 +46,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    /// A row's text columns case-folded for sorting, and its running number.
+    struct SortKeys {
+        std::array<QString, GridRow::kColumnCount> folded;
+        qint64 number = 0;
+        bool hasNumber = false;
+    };
+    static SortKeys makeSortKeys(const GridRow &row);
+
     std::vector<GridRow> m_rows;
+    std::vector<SortKeys> m_sortKeys;
     QIcon m_rowImage;
     QIcon m_attachmentImage;
 };

@@ -1,0 +1,199 @@
+// How the window holds up while it lists a large folder, and how fast its grid sorts and
+// filters once listed. A benchmark, not a test: it reports, it never fails on a figure.
+//
+//   eml2nsf_window_bench [--messages N] [--folder DIR]
+//
+// Without --folder it writes N messages (default 20,000) into one folder of a temporary
+// directory, copied round-robin from the test corpus, so the listing parses real mail.
+// A probe timer of 10 ms runs on the user-interface thread during the listing; the longest
+// gap between two of its ticks is the longest time the window could not repaint or answer
+// a click. Run it with QT_QPA_PLATFORM=offscreen or under a display.
+
+#include "app/CMainFrame.h"
+#include "app/CPellamyApp.h"
+#include "app/IUserInterface.h"
+#include "store/FolderTreeModel.h"
+#include "views/CFileView.h"
+#include "views/COrvoFileSettingDlg.h"
+#include "views/COrvoGridCtrl.h"
+#include "views/COrvotekWebBrowser.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+/// Answers every picker from a queue and every box with OK; shows nothing.
+class ScriptedDesktop : public IUserInterface {
+public:
+    Answer messageBox(QWidget *, const QString &, const QString &, Icon, Buttons buttons) override
+    {
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+    QString saveFileName(QWidget *, const SaveFileRequest &) override { return {}; }
+    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString folderName(QWidget *, const QString &, const QString &) override
+    {
+        if (folders.empty())
+            return {};
+        const QString next = folders.front();
+        folders.pop_front();
+        return next;
+    }
+    bool shellOpen(const QString &) override { return true; }
+
+    std::deque<QString> folders;
+};
+
+bool waitIdle(CPellamyApp &app, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (app.runState().mustRefuseStart() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !app.runState().mustRefuseStart();
+}
+
+int writeFolder(const QString &folder, int count)
+{
+    QList<QByteArray> samples;
+    QDirIterator it(QStringLiteral(EML2NSF_SOURCE_DIR "/tests/corpus"), {QStringLiteral("*.eml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            samples << file.readAll();
+    }
+    std::sort(samples.begin(), samples.end()); // the same folder on every run
+    QDir().mkpath(folder);
+    for (int n = 0; n < count; ++n) {
+        QFile file(folder + QStringLiteral("/m%1.eml").arg(n, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(samples.at(n % samples.size())) < 0)
+            return -1;
+    }
+    return count;
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    COrvotekWebBrowser::RegisterSchemes();
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("messages"), QStringLiteral("messages to generate"), QStringLiteral("N"),
+                      QStringLiteral("20000")});
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("list this folder instead"), QStringLiteral("DIR")});
+    parser.process(application);
+
+    QTemporaryDir work;
+    QString source = parser.value(QStringLiteral("folder"));
+    if (source.isEmpty()) {
+        source = work.filePath(QStringLiteral("Inbox"));
+        if (writeFolder(source, parser.value(QStringLiteral("messages")).toInt()) < 0) {
+            std::fprintf(stderr, "could not write the folder\n");
+            return 1;
+        }
+    }
+
+    QSettings settings(work.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    ScriptedDesktop desktop;
+    CPellamyApp app(desktop, settings);
+    CMainFrame frame(app);
+    frame.resize(1280, 800);
+    frame.show();
+
+    desktop.folders = {source, work.path()};
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<COrvoFileSettingDlg *>(QApplication::activeModalWidget())) {
+            dialog->emlFolderButton()->click();
+            dialog->tempFolderButton()->click();
+            dialog->okButton()->click();
+        }
+    });
+    frame.OnOpen();
+    waitIdle(app, 60000);
+
+    // The listing, with the probe ticking on the user-interface thread.
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (ticks++ > 0)
+            longestGap = std::max(longestGap, msSince(sinceTick));
+        sinceTick.start();
+    });
+    COrvoGridCtrl *grid = frame.m_pGrid;
+    QElapsedTimer listing;
+    double firstRowMs = -1;
+    listing.start();
+    probe.start();
+    frame.OnListFolder(frame.folderTree().GetRootItem());
+    while (app.runState().mustRefuseStart() && listing.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (firstRowMs < 0 && grid->GetRowCount() > 0)
+            firstRowMs = msSince(listing);
+    }
+    const double listingMs = msSince(listing);
+    probe.stop();
+    const int rows = grid->GetRowCount();
+
+    std::printf("listing: %d rows in %.0f ms (%.0f messages/s); first row after %.0f ms\n", rows, listingMs,
+                rows / (listingMs / 1000.0), firstRowMs);
+    std::printf("user-interface thread during the listing: %d probe ticks, longest gap %.1f ms\n", ticks, longestGap);
+
+    // Sorting by each column (a heading click, twice: ascending then descending), and a
+    // filter keystroke, each timed until the view has laid itself out again.
+    QTableView *view = grid->view();
+    QHeaderView *header = view->horizontalHeader();
+    double worstSort = 0;
+    for (int column = 0; column < 6; ++column) {
+        for (int click = 0; click < 2; ++click) {
+            QElapsedTimer sort;
+            sort.start();
+            // What a click on the heading does: the indicator moves, the view sorts.
+            header->setSortIndicator(column, click == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            QCoreApplication::processEvents();
+            const double ms = msSince(sort);
+            worstSort = std::max(worstSort, ms);
+            std::printf("sort by column %d (%s): %.1f ms\n", column,
+                        header->sortIndicatorOrder() == Qt::AscendingOrder ? "ascending" : "descending", ms);
+        }
+    }
+    double worstFilter = 0;
+    QLineEdit *filter = grid->filterEdit(4);
+    for (const QString &text : {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"), QString()}) {
+        QElapsedTimer keystroke;
+        keystroke.start();
+        filter->setText(text);
+        QCoreApplication::processEvents();
+        const double ms = msSince(keystroke);
+        worstFilter = std::max(worstFilter, ms);
+        std::printf("filter Subject \"%s\": %d rows shown, %.1f ms\n", qPrintable(text), view->model()->rowCount(), ms);
+    }
+    std::printf("worst sort %.1f ms, worst filter keystroke %.1f ms\n", worstSort, worstFilter);
+    return 0;
+}
