@@ -421,6 +421,20 @@ TEST_F(MainFrameTest, OnlyOneWorkerAtATime)
     EXPECT_TRUE(frame().StartWorker([](CMainFrame &) {}));
 }
 
+// The moment a worker ends, the refusal test and the worker slot agree: a start that the
+// test lets through always gets its worker (else the flag would stay set with none).
+TEST_F(MainFrameTest, AStartTheMomentAWorkerEndsGetsItsWorker)
+{
+    for (int round = 0; round < 300; ++round) {
+        while (app().runState().mustRefuseStart()) {
+            // spin: catch the very first moment the refusal lifts
+        }
+        ASSERT_TRUE(app().runState().tryBegin());
+        ASSERT_TRUE(frame().StartWorker([](CMainFrame &f) { f.app().SetRunning(0); })) << "round " << round;
+    }
+    EXPECT_TRUE(waitFor([&] { return !frame().isWorkerAlive(); }));
+}
+
 TEST_F(MainFrameTest, WorkerBlockedInANotificationWhileTheWindowGoesDoesNotDeadlock)
 {
     std::atomic<bool> aboutToNotify{false};
