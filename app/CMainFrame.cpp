@@ -48,6 +48,7 @@ QDockWidget::title { background: #4d6082; padding: 4px 6px; text-align: left; }
 #captionBar { background: #cfd6e5; color: #1e1e1e; padding: 3px 8px; border-bottom: 1px solid #8e9bbc; }
 #statusBar { background: #293955; color: #ffffff; }
 #statusBar QLabel { color: #ffffff; }
+QToolButton:focus { border: 1px dotted #1e1e1e; border-radius: 2px; }
 )";
 
 IUserInterface::Icon toUiIcon(RunNotifier::Icon icon)
@@ -184,6 +185,14 @@ void CMainFrame::createRibbon()
         QAction *action = addCommand(c.id, c.objectName, c.label, c.toolTip, c.image, c.handler);
         m_pRibbonBar->addButton(c.panel, action);
     }
+    // The usual keys. Stop's keys act only while it is enabled, that is while a process runs.
+    commandAction(ID_RIBBON_OPEN)->setShortcut(QKeySequence::Open);
+    commandAction(ID_RIBBON_SAVE)->setShortcut(QKeySequence::Save);
+    commandAction(ID_RIBBON_EXPORT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    commandAction(ID_RIBBON_STOP)->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)});
+    commandAction(ID_RIBBON_HELP)->setShortcut(QKeySequence::HelpContents);
+    for (QAction *action : std::as_const(m_actions))
+        addAction(action); // shortcuts work wherever the focus is in the window
 
     // The caption bar sits under the ribbon, across the whole width of the window.
     auto *top = new QWidget(this);
@@ -336,7 +345,10 @@ void CMainFrame::OnHelp()
         message(QString::fromLatin1(strings::kHelpMissing));
         return;
     }
-    (void)m_ui.shellOpen(path); // a viewer that fails to start is not reported
+    // Most Linux desktops have no program for CHM files: say where the file is and what
+    // reads it, rather than nothing happening.
+    if (!m_ui.shellOpen(path))
+        message(QString::fromLatin1(strings::kHelpNoViewer).arg(path));
 }
 
 void CMainFrame::OnAbout()

@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/IUserInterface.h"
+#include "app/IconLibrary.h"
 #include "res/StringTable.h"
 #include "store/TempWorkFolder.h"
 
@@ -33,13 +34,33 @@ bool CPellamyApp::InitInstance()
     QObject::connect(
         m_pMainWnd.get(), &CMainFrame::quitRequested, qApp,
         [](int exitCode) { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
-    // Without a window manager (a bare X server) "maximised" changes nothing, so the
-    // normal size already covers the screen.
+    // The window opens maximised; restored, it is a sensible size, centred and wholly on
+    // the screen (its title bar reachable), rather than a second full-screen window.
     if (const QScreen *screen = m_pMainWnd->screen())
-        m_pMainWnd->setGeometry(screen->availableGeometry());
+        m_pMainWnd->setGeometry(RestoredGeometry(screen->availableGeometry()));
     m_pMainWnd->show();
     m_pMainWnd->showMaximized();
     return true;
+}
+
+void CPellamyApp::ConfigureApplication()
+{
+    QApplication::setApplicationName(QString::fromLatin1(AppSettings::kApplication));
+    QApplication::setOrganizationName(QString::fromLatin1(AppSettings::kOrganisation));
+    // No application display name: Qt would append it to every window title on X11
+    // ("... v1.0 — Orvotek EML to NSF Converter"); each title is complete as it stands.
+    QApplication::setWindowIcon(IconLibrary::icon(QStringLiteral("app")));
+}
+
+QRect CPellamyApp::RestoredGeometry(const QRect &available)
+{
+    constexpr int kMinWidth = 900;
+    constexpr int kMinHeight = 600;
+    const int width = qMin(available.width(), qMax(kMinWidth, available.width() * 4 / 5));
+    const int height = qMin(available.height(), qMax(kMinHeight, available.height() * 4 / 5));
+    QRect restored(0, 0, width, height);
+    restored.moveCenter(available.center());
+    return restored;
 }
 
 int CPellamyApp::Run()

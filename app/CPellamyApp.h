@@ -4,6 +4,7 @@
 #include "core/RunState.h"
 #include "app/SingleInstanceLock.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -37,6 +38,12 @@ public:
     /// InitInstance, then the event loop until the frame's quit request. Returns the
     /// process exit code.
     int Run();
+    /// The process-wide names and icon of the window's application, once the
+    /// QApplication exists.
+    static void ConfigureApplication();
+    /// The window's size when it is not maximised: four fifths of the screen's free area
+    /// (at least 900 x 600 where the screen allows), centred in it.
+    static QRect RestoredGeometry(const QRect &available);
 
     CMainFrame *mainFrame() const { return m_pMainWnd.get(); }
     IUserInterface &ui() const { return m_ui; }

@@ -116,6 +116,8 @@ QToolButton *CRibbonBarCls::addButton(int panel, QAction *action)
     button->setIconSize(QSize(kLargeImageSize, kLargeImageSize));
     button->setAutoRaise(true);
     button->setMinimumWidth(52);
+    // Reachable from the keyboard, and showing it when it has the focus.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setObjectName(action->objectName() + QStringLiteral("RibbonButton"));
     m_panels[panel].buttons->addWidget(button);
     return button;

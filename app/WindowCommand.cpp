@@ -6,7 +6,6 @@
 #include "app/CPellamyApp.h"
 #include "app/IconLibrary.h"
 #include "app/QtUserInterface.h"
-#include "res/StringTable.h"
 #include "cli/CommandRegistry.h"
 #include "views/COrvotekWebBrowser.h"
 
@@ -20,10 +19,7 @@ int runWindow(int argc, char **argv)
     // The viewer's scheme must be known before the web engine starts with the application.
     COrvotekWebBrowser::RegisterSchemes();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(AppSettings::kApplication));
-    QApplication::setOrganizationName(QString::fromLatin1(AppSettings::kOrganisation));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(strings::kAppName));
-    QApplication::setWindowIcon(IconLibrary::icon(QStringLiteral("app")));
+    CPellamyApp::ConfigureApplication();
 
     QtUserInterface desktop;
     const std::unique_ptr<QSettings> settings = AppSettings::openUserStore();

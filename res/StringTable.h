@@ -66,6 +66,9 @@ inline constexpr const char *kTipWebsite = "Company website";
 inline constexpr const char *kTipSupport = "Support email address";
 inline constexpr const char *kTipSales = "Sales email address";
 inline constexpr const char *kHelpFileName = "Orvotek EML to NSF Converter.chm";
+inline constexpr const char *kHelpNoViewer =
+    "The help could not be opened: no program here reads CHM files. The help file is %1; "
+    "a CHM viewer such as xchm opens it.";
 inline constexpr const char *kHelpMissing =
     "Orvotek EML to NSF Converter help file not found, please re-install the software. ";
 

@@ -136,6 +136,20 @@ TEST_F(HelpTest, OpensTheHelpFileBesideTheProgram)
     EXPECT_EQ(m_ui.opened, QStringList{help});
 }
 
+TEST_F(HelpTest, NoProgramForTheFileSaysWhereItIsAndWhatReadsIt)
+{
+    const QString help = path("bin/Orvotek EML to NSF Converter.chm");
+    testsupport::writeFile(help, "ITSF");
+    m_ui.shellOpenSucceeds = false;
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    QTest::keyClick(&frame(), Qt::Key_F1); // F1 is Help
+    EXPECT_EQ(m_ui.opened, QStringList{help});
+    ASSERT_EQ(m_ui.boxes.size(), 1);
+    EXPECT_TRUE(m_ui.boxes[0].text.contains(help)) << m_ui.boxes[0].text.toStdString();
+    EXPECT_TRUE(m_ui.boxes[0].text.contains(qs("xchm")));
+}
+
 TEST_F(HelpTest, AMissingHelpFileAsksToReinstall)
 {
     frame().commandAction(ID_RIBBON_HELP)->trigger();

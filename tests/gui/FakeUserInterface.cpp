@@ -50,7 +50,7 @@ QString FakeUserInterface::folderName(QWidget *, const QString &title, const QSt
 bool FakeUserInterface::shellOpen(const QString &pathOrAddress)
 {
     opened.append(pathOrAddress);
-    return true;
+    return shellOpenSucceeds;
 }
 
 QStringList FakeUserInterface::boxTexts() const

@@ -41,6 +41,7 @@ public:
     std::deque<QString> saveNames;    ///< picked paths; empty string = cancelled
     /// Runs while the save picker is "open", e.g. to look at the window meanwhile.
     std::function<void()> whileSavePickerOpen;
+    bool shellOpenSucceeds = true;   ///< false: as on a desktop with no program for the file
     std::deque<QString> folderNames; ///< folder picker answers; empty string = cancelled
     std::deque<QString> openNames;   ///< open-file picker answers; empty string = cancelled
 

@@ -11,6 +11,7 @@
 #include "views/CFileView.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
+#include "views/COrvoFileSettingDlg.h"
 #include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 
@@ -528,6 +529,65 @@ TEST_F(MainFrameTest, RightClicksShowNoMenuAnywhere)
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     }
+}
+
+TEST_F(MainFrameTest, UsualKeysReachTheirCommands)
+{
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    struct {
+        QKeySequence keys;
+        int id;
+    } cases[] = {{QKeySequence::Open, ID_RIBBON_OPEN},     {QKeySequence::Save, ID_RIBBON_SAVE},
+                 {QKeySequence(Qt::CTRL | Qt::Key_E), ID_RIBBON_EXPORT}, {QKeySequence(Qt::Key_F1), ID_RIBBON_HELP},
+                 {QKeySequence(Qt::Key_Escape), ID_RIBBON_STOP}, {QKeySequence(Qt::CTRL | Qt::Key_Period), ID_RIBBON_STOP}};
+    for (const auto &c : cases) {
+        QAction *action = frame().commandAction(c.id);
+        EXPECT_TRUE(action->shortcuts().contains(c.keys)) << action->objectName().toStdString();
+        EXPECT_TRUE(frame().actions().contains(action)) << action->objectName().toStdString();
+    }
+    // Stop's keys act only while a process runs: the action is disabled otherwise.
+    EXPECT_FALSE(frame().commandAction(ID_RIBBON_STOP)->isEnabled());
+    app().SetRunning(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame().commandAction(ID_RIBBON_STOP)->isEnabled());
+    m_ui.yesNoAnswers = {Answer::Yes};
+    QTest::keyClick(&frame(), Qt::Key_Escape);
+    EXPECT_EQ(app().GetRunning(), 0);
+    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Are you sure to stop the running process?")});
+    // Every ribbon button takes the keyboard focus.
+    for (QToolButton *button : frame().findChildren<QToolButton *>()) {
+        if (button->defaultAction())
+            EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus) << button->objectName().toStdString();
+    }
+}
+
+TEST(RestoredWindow, IsASensibleSizeCentredAndWhollyOnTheScreen)
+{
+    struct {
+        QRect available;
+        QRect restored;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1050), QRect(192, 105, 1536, 840)},
+        {QRect(0, 30, 1280, 770), QRect(128, 107, 1024, 616)},
+        {QRect(1920, 0, 800, 560), QRect(1920, 0, 800, 560)}, // smaller than the minimum: the whole area
+    };
+    for (const auto &c : cases) {
+        const QRect restored = CPellamyApp::RestoredGeometry(c.available);
+        EXPECT_TRUE(c.available.contains(restored)) << restored.x() << "," << restored.y();
+        EXPECT_EQ(restored.center(), c.available.center());
+        EXPECT_EQ(restored.size(), c.restored.size());
+    }
+}
+
+TEST_F(MainFrameTest, TitlesAreTheirTextsAloneWithNothingAppended)
+{
+    // Qt appends an application display name to every title on X11: the window's set-up
+    // must leave it unset, and each title is complete by itself.
+    CPellamyApp::ConfigureApplication();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(frame().windowTitle(), qs("Orvotek EML to NSF Converter"));
+    EXPECT_EQ(COrvoFileSettingDlg(m_ui).windowTitle(), qs("Select Corrupted EML file"));
 }
 
 TEST_F(MainFrameTest, FirstStartWritesTheDefaultLook)
