@@ -162,3 +162,19 @@ TEST_F(InstanceProcessTest, ASecondInstanceIsRefusedWhileTheFirstLivesAndStartsA
 }
 
 } // namespace
+
+TEST(NoDisplayTest, TheProgramSaysWhyAndExitsWithTwo)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf"), {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_EQ(process.readAllStandardError(),
+              QByteArray("No display: the window needs a graphical session. The commands convert, list and "
+                         "inspect run without one: eml2nsf --help.\n"));
+}
