@@ -110,14 +110,14 @@ std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype st
         if (isEmptyLine(line))
             break;
         if (onlyBlanks(line)) {
-            // An indented line after it, and then a field or the end of the block: an
-            // obsolete fold with an empty line in it, so the field goes on.
+            // Then a field or the end of the block (indented lines between): an obsolete
+            // fold with an empty line in it, so the block goes on.
             qsizetype after = next;
             while (after < data.size() && isBlank(data[after]) &&
                    !onlyBlanks(data.sliced(after, lineEnd(data, after) - after)))
                 after = qMin(lineEnd(data, after) + 1, data.size());
             const QByteArrayView afterLine = data.sliced(after, lineEnd(data, after) - after);
-            if (anyField && after > next && (isEmptyLine(afterLine) || fieldName(afterLine))) {
+            if (anyField && (isEmptyLine(afterLine) || fieldName(afterLine))) {
                 pos = next;
                 continue;
             }
