@@ -353,6 +353,11 @@ TEST(MailDate, UnparseableDateFallsBackToTheConversionTime)
     const QDateTime now(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
     engine.m_now = [&] { return now; };
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")), now);
+    // The stand-in has whole seconds, as every parsed date has.
+    const QDateTime withMillis(QDate(2026, 12, 16), QTime(8, 0, 5, 678), Qt::UTC);
+    engine.m_now = [&] { return withMillis; };
+    EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")),
+              QDateTime(QDate(2026, 12, 16), QTime(8, 0, 5), Qt::UTC));
     // A negative zone gives the header's instant, not the conversion time.
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("Tue, 15 Mar 2011 10:20:30 -0500")).toUTC(),
               QDateTime(QDate(2011, 3, 15), QTime(15, 20, 30), Qt::UTC));
