@@ -76,6 +76,26 @@ bool onlyBlanks(QByteArrayView line)
     return true;
 }
 
+/// A field name that mail messages carry (as opposed to a word and a colon in a text).
+bool isMailFieldName(QByteArrayView name)
+{
+    static const char *const prefixes[] = {"content-", "x-", "list-", "resent-", "arc-", "dkim-",
+                                           "thread-", "accept-", "disposition-"};
+    static const char *const names[] = {
+        "from", "to", "cc", "bcc", "subject", "date", "sender", "reply-to", "message-id",
+        "in-reply-to", "references", "received", "return-path", "mime-version", "delivered-to",
+        "importance", "priority", "organization", "user-agent", "comments", "keywords",
+        "newsgroups", "path", "errors-to", "precedence", "authentication-results", "status"};
+    const QByteArray lower = name.toByteArray().toLower();
+    for (const char *prefix : prefixes)
+        if (lower.startsWith(prefix))
+            return true;
+    for (const char *known : names)
+        if (lower == known)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype start)
@@ -102,6 +122,7 @@ std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype st
     };
     auto lineBreakOf = [](QByteArrayView line) { return line.endsWith('\r') ? "\r\n" : "\n"; };
     bool anyField = false;
+    bool anyMailField = false;
     qsizetype pos = start;
     while (pos < data.size()) {
         const qsizetype end = lineEnd(data, pos);
@@ -142,11 +163,22 @@ std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype st
             continue;
         }
         if (isBlank(line[0]) || fieldName(line)) {
+            if (const auto name = fieldName(line))
+                anyMailField = anyMailField || isMailFieldName(*name);
             anyField = true;
             pos = next;
             continue;
         }
-        // Neither a field nor a continuation: the body (or a boundary) starts here.
+        // Neither a field nor a continuation: the body (or a boundary) starts here. When
+        // the lines before it name no field mail carries, they were no header block but
+        // the first lines of a text ("Note: ..."), and the body starts with them.
+        if (!anyMailField) {
+            out.append(data.sliced(copied, start - copied));
+            out.append(lineBreakOf(line));
+            copied = start;
+            changed = true;
+            break;
+        }
         copyTo(pos);
         out.append(lineBreakOf(line));
         break;
