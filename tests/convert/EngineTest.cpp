@@ -136,6 +136,27 @@ TEST_P(HtmlBodyChunks, SplitsLongBodiesIntoOrderedItems)
     EXPECT_EQ(joined, html);
 }
 
+// A chunk ends at a character boundary: no item holds half a UTF-8 sequence.
+TEST_F(EngineStoreTest, HtmlChunksNeverSplitACharacter)
+{
+    QByteArray html = "<html><body>x";
+    for (int i = 0; i < 40000; ++i)
+        html += "\xc3\xa9"; // é, two bytes, straddling every 32768-byte mark
+    html += "</body></html>";
+    m_engine.m_bHtmlBody = 1;
+    const QJsonObject doc = convertOne(crlf("Subject: s\nContent-Type: text/html; charset=utf-8\n\n") + html);
+    QByteArray joined;
+    const auto bodies = items(doc, "Body");
+    ASSERT_GE(bodies.size(), 3);
+    for (const QJsonObject &item : bodies) {
+        const QByteArray chunk = item.value("value").toString().toUtf8();
+        EXPECT_LE(chunk.size(), 32768);
+        EXPECT_FALSE(item.value("value").toString().contains(QChar::ReplacementCharacter));
+        joined += chunk;
+    }
+    EXPECT_EQ(joined, html);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, HtmlBodyChunks,
     ::testing::Values(HtmlSizeCase{"one_item_at_65533", 65533, {65533}},
