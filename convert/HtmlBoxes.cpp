@@ -7,8 +7,6 @@ namespace htmltext {
 // ---------------------------------------------------------------------------------------
 // How elements lay out as text
 
-
-
 Box boxOf(GumboTag tag)
 {
     switch (tag) {

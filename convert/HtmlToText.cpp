@@ -421,4 +421,3 @@ QString htmlToText(const QByteArray &utf8Html)
     TextWalker walker;
     return walker.run(*html.document());
 }
-

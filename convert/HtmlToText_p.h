@@ -46,8 +46,8 @@ public:
     const GumboNode *document() const { return m_output->document; }
 
 private:
-    const QByteArray m_html;              // the tree points into it
-    std::unique_ptr<GumboArena> m_arena;  // declared before the output, which lives in it
+    const QByteArray m_html;             // the tree points into it
+    std::unique_ptr<GumboArena> m_arena; // declared before the output, which lives in it
     GumboOutput *m_output = nullptr;
 };
 

@@ -87,7 +87,8 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
         const mime::MimeLeaf &leaf = leaves[i];
         if (isBodyLeaf(leaf)) {
             if (leaf.contentType == "text/html") {
-                content.parts.push_back(bodyPart(i, Kind::Html, decodeHtml(decoded(i), leaf.charset)));
+                content.parts.push_back(
+                    bodyPart(i, Kind::Html, decodeHtml(decoded(i), leaf.charset)));
             } else {
                 // Plain text, or a container whose children could not be read: its text
                 // is kept as body.
@@ -96,7 +97,8 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
             }
             continue;
         }
-        if ((isPlainType(leaf) || leaf.contentType == "text/html") && leaf.disposition != "attachment")
+        if ((isPlainType(leaf) || leaf.contentType == "text/html") &&
+            leaf.disposition != "attachment")
             namedInlineText.push_back(i);
         content.otherLeaves.push_back(i);
     }
@@ -125,7 +127,8 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
     return content;
 }
 
-std::vector<const MessageContent::BodyPart *> MessageContent::chosenParts(BodyPart::Kind preferred) const
+std::vector<const MessageContent::BodyPart *>
+MessageContent::chosenParts(BodyPart::Kind preferred) const
 {
     // The branch each alternative group is read from.
     std::vector<int> chosen;
@@ -162,7 +165,8 @@ std::vector<const MessageContent::BodyPart *> MessageContent::chosenParts(BodyPa
 
     std::vector<const BodyPart *> out;
     for (const BodyPart &part : parts) {
-        if (part.alternativeGroup < 0 || chosenBranch(part.alternativeGroup) == part.alternativeBranch)
+        if (part.alternativeGroup < 0 ||
+            chosenBranch(part.alternativeGroup) == part.alternativeBranch)
             out.push_back(&part);
     }
     return out;

@@ -9,7 +9,7 @@
 namespace mime {
 class MimeMessage;
 struct MimeLeaf;
-}
+} // namespace mime
 
 /// @short What a message says and what it carries: its inline body parts in order, and
 /// the leaves that are not body (attachments, inline images, forwarded messages).

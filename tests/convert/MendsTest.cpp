@@ -53,8 +53,8 @@ protected:
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
         EXPECT_EQ(engine.m_session.CreateDatabaseCopyOrReplica(
-                      LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")), LNString(),
-                      LNStringTranslate(path), LNString(), options, &engine.m_database),
+                      LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")),
+                      LNString(), LNStringTranslate(path), LNString(), options, &engine.m_database),
                   LNNOERROR);
         LNViewFolder folder;
         EXPECT_EQ(engine.m_database.CreateFolder(LNString("Inbox"), &folder), LNNOERROR);
@@ -96,7 +96,8 @@ protected:
 TEST_P(StoredMemo, HoldsWhatTheMessageSays)
 {
     const MendCase &c = GetParam();
-    const QByteArray bytes = readFile(dataPath(QStringLiteral("convert/mends/") + QLatin1String(c.fixture)));
+    const QByteArray bytes =
+        readFile(dataPath(QStringLiteral("convert/mends/") + QLatin1String(c.fixture)));
     ASSERT_FALSE(bytes.isEmpty()) << c.fixture;
     const QString expected = QString::fromUtf8(c.expected);
     QByteArray attachment;
@@ -107,7 +108,8 @@ TEST_P(StoredMemo, HoldsWhatTheMessageSays)
         qsizetype from = 0;
         for (const QString &piece : expected.split(QLatin1Char('|'))) {
             const qsizetype at = text.indexOf(piece, from);
-            EXPECT_GE(at, 0) << "[" << piece.toStdString() << "] not in order in: " << text.toStdString();
+            EXPECT_GE(at, 0) << "[" << piece.toStdString()
+                             << "] not in order in: " << text.toStdString();
             from = at < 0 ? from : at + piece.size();
         }
         break;
