@@ -185,7 +185,8 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
         QString problem;
         attachment.content = message.content(i, &problem);
         if (!problem.isEmpty())
-            draft->warnings << QStringLiteral("attachment \"%1\": %2").arg(attachment.name, problem);
+            draft->warnings
+                << QStringLiteral("attachment \"%1\": %2").arg(attachment.name, problem);
         draft->attachments.push_back(std::move(attachment));
     }
 

@@ -26,11 +26,10 @@ struct NamedZone {
 // and Asia commonly carries, read as the zone most mail with that name comes from (IST
 // as India, CST as US Central). Names outside this list are not guessed at.
 constexpr NamedZone kNamedZones[] = {
-    {"UT", 0},         {"UTC", 0},        {"GMT", 0},         {"Z", 0},
-    {"EST", -5 * 60},  {"EDT", -4 * 60},  {"CST", -6 * 60},   {"CDT", -5 * 60},
-    {"MST", -7 * 60},  {"MDT", -6 * 60},  {"PST", -8 * 60},   {"PDT", -7 * 60},
-    {"CET", 1 * 60},   {"CEST", 2 * 60},  {"EET", 2 * 60},    {"EEST", 3 * 60},
-    {"BST", 1 * 60},   {"IST", 5 * 60 + 30}, {"JST", 9 * 60}, {"MSK", 3 * 60},
+    {"UT", 0},         {"UTC", 0},        {"GMT", 0},           {"Z", 0},         {"EST", -5 * 60},
+    {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},     {"MST", -7 * 60}, {"MDT", -6 * 60},
+    {"PST", -8 * 60},  {"PDT", -7 * 60},  {"CET", 1 * 60},      {"CEST", 2 * 60}, {"EET", 2 * 60},
+    {"EEST", 3 * 60},  {"BST", 1 * 60},   {"IST", 5 * 60 + 30}, {"JST", 9 * 60},  {"MSK", 3 * 60},
     {"AEST", 10 * 60}, {"AEDT", 11 * 60}, {"HKT", 8 * 60}};
 
 bool isAsciiDigit(QChar c)

@@ -79,13 +79,22 @@ bool onlyBlanks(QByteArrayView line)
 /// A field name that mail messages carry (as opposed to a word and a colon in a text).
 bool isMailFieldName(QByteArrayView name)
 {
-    static const char *const prefixes[] = {"content-", "x-", "list-", "resent-", "arc-", "dkim-",
-                                           "thread-", "accept-", "disposition-"};
-    static const char *const names[] = {
-        "from", "to", "cc", "bcc", "subject", "date", "sender", "reply-to", "message-id",
-        "in-reply-to", "references", "received", "return-path", "mime-version", "delivered-to",
-        "importance", "priority", "organization", "user-agent", "comments", "keywords",
-        "newsgroups", "path", "errors-to", "precedence", "authentication-results", "status"};
+    static const char *const prefixes[] = {"content-", "x-",      "list-",   "resent-",     "arc-",
+                                           "dkim-",    "thread-", "accept-", "disposition-"};
+    static const char *const names[] = {"from",         "to",
+                                        "cc",           "bcc",
+                                        "subject",      "date",
+                                        "sender",       "reply-to",
+                                        "message-id",   "in-reply-to",
+                                        "references",   "received",
+                                        "return-path",  "mime-version",
+                                        "delivered-to", "importance",
+                                        "priority",     "organization",
+                                        "user-agent",   "comments",
+                                        "keywords",     "newsgroups",
+                                        "path",         "errors-to",
+                                        "precedence",   "authentication-results",
+                                        "status"};
     const QByteArray lower = name.toByteArray().toLower();
     for (const char *prefix : prefixes)
         if (lower.startsWith(prefix))
@@ -107,7 +116,8 @@ std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype st
         lfEnded.reserve(message.size());
         for (qsizetype i = 0; i < message.size(); ++i) {
             const char c = message[i];
-            lfEnded.append(c == '\r' && (i + 1 >= message.size() || message[i + 1] != '\n') ? '\n' : c);
+            lfEnded.append(c == '\r' && (i + 1 >= message.size() || message[i + 1] != '\n') ? '\n'
+                                                                                            : c);
         }
         data = lfEnded;
     }

@@ -240,8 +240,18 @@ bool needsQuoting(const QString &name)
 {
     for (QChar c : name) {
         switch (c.unicode()) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case ':': case ';':
-        case '@': case '\\': case ',': case '"':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case ':':
+        case ';':
+        case '@':
+        case '\\':
+        case ',':
+        case '"':
             return true;
         default:
             break;
@@ -265,7 +275,8 @@ QString decodeOneAddress(QByteArrayView address, QByteArrayView rawCharset)
     if (!needsQuoting(name))
         return decode(address, rawCharset);
     QString escaped = name;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
     qsizetype lead = 0;
     while (lead < rawName.size() && isBlank(rawName[lead]))
         ++lead;

@@ -144,7 +144,8 @@ TEST_F(EngineStoreTest, HtmlChunksNeverSplitACharacter)
         html += "\xc3\xa9"; // é, two bytes, straddling every 32768-byte mark
     html += "</body></html>";
     m_engine.m_bHtmlBody = 1;
-    const QJsonObject doc = convertOne(crlf("Subject: s\nContent-Type: text/html; charset=utf-8\n\n") + html);
+    const QJsonObject doc =
+        convertOne(crlf("Subject: s\nContent-Type: text/html; charset=utf-8\n\n") + html);
     QByteArray joined;
     const auto bodies = items(doc, "Body");
     ASSERT_GE(bodies.size(), 3);
