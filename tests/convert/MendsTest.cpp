@@ -225,4 +225,29 @@ const MendCase kMendCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fixtures, StoredMemo, ::testing::ValuesIn(kMendCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// What a memo could not keep as the message held it is said, for the log and the count.
+TEST(MemoWarnings, NameWhatCouldNotBeKept)
+{
+    CEmlConverter engine;
+    const auto mislabelled = engine.BuildMemo(
+        readFile(dataPath(QStringLiteral("convert/mends/base64-label-on-plain-text.eml"))));
+    ASSERT_EQ(mislabelled->warnings.size(), 1);
+    EXPECT_TRUE(mislabelled->warnings.first().contains(QLatin1String("not base64")));
+
+    QByteArray deep = "Subject: deep\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
+    for (int level = 1; level < 60; ++level)
+        deep += "--b" + QByteArray::number(level - 1) +
+                "\r\nContent-Type: multipart/mixed; boundary=b" + QByteArray::number(level) +
+                "\r\n\r\n";
+    deep += "--b59\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n--b59--\r\n";
+    const auto cut = engine.BuildMemo(deep);
+    ASSERT_EQ(cut->warnings.size(), 1);
+    EXPECT_TRUE(cut->warnings.first().contains(QLatin1String("nesting limit of 50 levels")));
+    EXPECT_TRUE(cut->warnings.first().contains(QLatin1String("bytes of the message were left out")));
+
+    const auto clean = engine.BuildMemo(
+        readFile(dataPath(QStringLiteral("convert/mends/mixed-plain-then-html.eml"))));
+    EXPECT_TRUE(clean->warnings.isEmpty());
+}
+
 } // namespace
