@@ -97,6 +97,22 @@ QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
     return name;
 }
 
+/// Bytes from `offset` up to `max` that end at a character boundary: each item is text
+/// of its own, so none may end inside a UTF-8 sequence.
+qsizetype utf8ChunkLength(const QByteArray &utf8, qsizetype offset, qsizetype max)
+{
+    qsizetype length = std::min(max, utf8.size() - offset);
+    if (offset + length < utf8.size()) {
+        // Back off while the next chunk would start on a continuation byte.
+        qsizetype cut = length;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[offset + cut]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > 0)
+            length = cut;
+    }
+    return length;
+}
+
 QByteArray withoutNul(QByteArray bytes)
 {
     // A NUL would end the body early in readers that treat it as a C string.
@@ -119,6 +135,10 @@ QString CEmlConverter::MakeSafeFileName(const QString &name)
 {
     QString safe = name;
     for (QChar &c : safe) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = QLatin1Char('_'); // a control character shows as nothing, or breaks a line
+            continue;
+        }
         switch (c.unicode()) {
         case '\\': case '/': case ':': case '*': case '?':
         case '"': case '<': case '>': case '|':
@@ -135,7 +155,9 @@ QDateTime CEmlConverter::ParseMailDate(const QString &dateHeader) const
 {
     if (auto parsed = parseRfc5322Date(dateHeader))
         return *parsed;
-    return m_now();
+    // Whole seconds, as a parsed date has: a stored time never carries a fraction.
+    const QDateTime now = m_now();
+    return now.addMSecs(-now.time().msec());
 }
 
 std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) const
@@ -152,18 +174,25 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
         draft->postedDate = ParseMailDate(*date);
 
     const MessageContent content = readMessageContent(message);
-    const QString &plain = content.plain;
-    const QString &html = content.html;
+    draft->warnings = content.problems;
+    if (message.wasTruncated())
+        draft->warnings << message.truncation();
     int generated = 0;
     const auto &leaves = message.leaves();
     for (std::size_t i : content.otherLeaves) {
         MemoDraft::Attachment attachment;
         attachment.name = attachmentName(leaves[i], &generated);
-        attachment.content = message.content(i);
+        QString problem;
+        attachment.content = message.content(i, &problem);
+        if (!problem.isEmpty())
+            draft->warnings
+                << QStringLiteral("attachment \"%1\": %2").arg(attachment.name, problem);
         draft->attachments.push_back(std::move(attachment));
     }
 
     if (m_bHtmlBody) {
+        const QString html = content.htmlBody();
+        const QString plain = html.isEmpty() ? content.plainBody() : QString();
         if (!html.isEmpty()) {
             draft->bodyKind = MemoDraft::BodyKind::Html;
             draft->bodyHtml = withoutNul(html.toUtf8());
@@ -172,15 +201,10 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
             draft->bodyText = plain;
         }
     } else {
-        if (!plain.isEmpty()) {
+        const QString text = content.textBody();
+        if (!text.isEmpty()) {
             draft->bodyKind = MemoDraft::BodyKind::Text;
-            draft->bodyText = plain;
-        } else if (!html.isEmpty()) {
-            const QString text = htmlToText(html.toUtf8());
-            if (!text.isEmpty()) {
-                draft->bodyKind = MemoDraft::BodyKind::Text;
-                draft->bodyText = text;
-            }
+            draft->bodyText = text;
         }
     }
     return draft;
@@ -258,8 +282,8 @@ void CEmlConverter::writeHtmlBody(LNDocument &doc, const QByteArray &html)
         return;
     }
     // Long bodies go in consecutive chunks; readers join the "Body" items in order.
-    for (qsizetype offset = 0; offset < html.size(); offset += kHtmlChunkSize) {
-        const qsizetype length = std::min(kHtmlChunkSize, html.size() - offset);
+    for (qsizetype offset = 0, length = 0; offset < html.size(); offset += length) {
+        length = utf8ChunkLength(html, offset, kHtmlChunkSize);
         check(doc.CreateItem("Body", LNITEMTYPE_HTML, html.constData() + offset, std::size_t(length),
                              kHtmlItemFlags, kHtmlItemOption, &item),
               QStringLiteral("write Body"));

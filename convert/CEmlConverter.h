@@ -60,7 +60,7 @@ public:
     /// Bytes to text: UTF-8 when they hold a valid multi-byte UTF-8 sequence, else the
     /// fallback code page.
     static QString ToWideText(const QByteArray &bytes);
-    /// Replaces \ / : * ? " < > | with blanks.
+    /// Replaces \ / : * ? " < > | with blanks and control characters with "_".
     static QString MakeSafeFileName(const QString &name);
     /// The moment a Date header names; the conversion time when nothing parses.
     QDateTime ParseMailDate(const QString &dateHeader) const;

@@ -84,9 +84,15 @@ QString ConversionRun::runFolderName(const QDateTime &moment)
 
 QString ConversionRun::countsLine(const FolderWalk::Counts &counts)
 {
-    return QStringLiteral("Saved %1 %2, %3 failed, %4 skipped.")
+    // The warnings part appears only when there are any, so the line most runs end with
+    // stays as scripts already read it.
+    const QString warnings = counts.warnings > 0
+                                 ? QStringLiteral(" (%1 with warnings)").arg(counts.warnings)
+                                 : QString();
+    return QStringLiteral("Saved %1 %2%3, %4 failed, %5 skipped.")
         .arg(counts.saved)
         .arg(counts.saved == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+        .arg(warnings)
         .arg(counts.failed)
         .arg(counts.skipped);
 }

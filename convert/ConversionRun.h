@@ -83,7 +83,8 @@ public:
     /// The run folder's name for a moment: "EML2NSFConversion_" and day, month, year,
     /// hour, minute, second without leading zeros (EML2NSFConversion_5-3-2011-9-7-4).
     static QString runFolderName(const QDateTime &moment);
-    /// "Saved 1234 messages, 2 failed, 1 skipped."
+    /// "Saved 1234 messages, 2 failed, 1 skipped.", with " (3 with warnings)" after the
+    /// saved count when some memos could not keep everything.
     static QString countsLine(const FolderWalk::Counts &counts);
 
 private:

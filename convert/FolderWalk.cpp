@@ -194,6 +194,11 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             if (result.saved) {
                 ++m_counts.saved;
                 log(QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving....")));
+                // Nothing is lost silently: what the memo could not keep is named.
+                if (!draft.warnings.isEmpty())
+                    ++m_counts.warnings;
+                for (const QString &warning : draft.warnings)
+                    log(QStringLiteral("%1: %2.").arg(filePath, LogText::oneLine(warning)));
             } else {
                 ++m_counts.failed;
                 log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, result.error));

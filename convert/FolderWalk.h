@@ -29,6 +29,9 @@ public:
         qint64 saved = 0;   ///< memo saved and filed
         qint64 failed = 0;  ///< read, but the memo could not be made or stored
         qint64 skipped = 0; ///< could not be read at all
+        /// Saved, but with something the memo could not keep as the message held it
+        /// (each logged); counted among the saved too.
+        qint64 warnings = 0;
         qint64 done() const { return saved + failed + skipped; }
     };
 

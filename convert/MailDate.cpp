@@ -1,5 +1,7 @@
 #include "convert/MailDate.h"
 
+#include <QRegularExpression>
+
 #include <QStringView>
 #include <QVarLengthArray>
 
@@ -18,13 +20,17 @@ constexpr const char *kMonthNames[] = {"january",   "february", "march",    "apr
 
 struct NamedZone {
     const char *name;
-    int hours;
+    int minutes;
 };
-// The zone names RFC 5322 knows (obs-zone), and UTC. Other names are ambiguous (CST is also
-// China Standard Time, IST three different zones), so they are not guessed at.
-constexpr NamedZone kNamedZones[] = {{"UT", 0},   {"UTC", 0},  {"GMT", 0},  {"Z", 0},
-                                     {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-                                     {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+// The zone names RFC 5322 knows (obs-zone), UTC, and the abbreviations mail from Europe
+// and Asia commonly carries, read as the zone most mail with that name comes from (IST
+// as India, CST as US Central). Names outside this list are not guessed at.
+constexpr NamedZone kNamedZones[] = {
+    {"UT", 0},         {"UTC", 0},        {"GMT", 0},           {"Z", 0},         {"EST", -5 * 60},
+    {"EDT", -4 * 60},  {"CST", -6 * 60},  {"CDT", -5 * 60},     {"MST", -7 * 60}, {"MDT", -6 * 60},
+    {"PST", -8 * 60},  {"PDT", -7 * 60},  {"CET", 1 * 60},      {"CEST", 2 * 60}, {"EET", 2 * 60},
+    {"EEST", 3 * 60},  {"BST", 1 * 60},   {"IST", 5 * 60 + 30}, {"JST", 9 * 60},  {"MSK", 3 * 60},
+    {"AEST", 10 * 60}, {"AEDT", 11 * 60}, {"HKT", 8 * 60}};
 
 bool isAsciiDigit(QChar c)
 {
@@ -147,7 +153,7 @@ ZoneReading readZone(QStringView s)
     }
     for (const NamedZone &zone : kNamedZones) {
         if (s.compare(QLatin1String(zone.name), Qt::CaseInsensitive) == 0)
-            return {ZoneReading::Offset, zone.hours * 3600, false};
+            return {ZoneReading::Offset, zone.minutes * 60, false};
     }
     // Military letters: RFC 822 defined them with the wrong sign, so RFC 5322 says to read
     // them as an unknown zone, that is UTC. "J" is not a zone.
@@ -381,7 +387,10 @@ std::optional<QDateTime> DateReader::result() const
 
 std::optional<QDateTime> parseRfc5322Date(const QString &text)
 {
-    const QString plain = withoutComments(text);
+    // The obsolete syntax allows comments and blanks around the colons of the time
+    // ("10:20 (local) :30"): the time reads as one token without them.
+    static const QRegularExpression blanksAroundColon(QStringLiteral("\\s*:\\s*"));
+    const QString plain = withoutComments(text).replace(blanksAroundColon, QStringLiteral(":"));
     DateReader reader;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= plain.size(); ++i) {

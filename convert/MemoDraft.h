@@ -25,6 +25,10 @@ struct MemoDraft {
     std::optional<QDateTime> postedDate;
     std::vector<Attachment> attachments;
 
+    /// What the memo could not keep as the message held it (a limit reached, a part
+    /// that would not decode), one line each for the log; empty when nothing was lost.
+    QStringList warnings;
+
     BodyKind bodyKind = BodyKind::None;
     QString bodyText;    ///< for BodyKind::Text
     QByteArray bodyHtml; ///< UTF-8, for BodyKind::Html

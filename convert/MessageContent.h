@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <vector>
@@ -8,24 +9,53 @@
 namespace mime {
 class MimeMessage;
 struct MimeLeaf;
-}
+} // namespace mime
 
-/// @short What a message says and what it carries: its plain and HTML body texts, and
-/// the leaves that are neither (attachments, inline images, forwarded messages).
+/// @short What a message says and what it carries: its inline body parts in order, and
+/// the leaves that are not body (attachments, inline images, forwarded messages).
 ///
 /// The memo and the preview both read a message through this one split, so what the
 /// preview shows as the body is what a conversion stores as the body.
 struct MessageContent {
-    /// Inline text/plain leaves (and unreadable containers), joined in order.
-    QString plain;
-    /// Inline text/html leaves, decoded with their charsets and joined in order.
-    QString html;
+    /// One inline body part, decoded with its charset.
+    struct BodyPart {
+        enum class Kind { Plain, Html };
+        Kind kind = Kind::Plain;
+        QString text;
+        /// Inside a multipart/alternative: which one and which of its alternatives; -1
+        /// outside. One alternative of each is used, the one the body's form calls for.
+        int alternativeGroup = -1;
+        int alternativeBranch = -1;
+    };
+
+    /// Every inline body part in message order, all alternatives included.
+    std::vector<BodyPart> parts;
     /// Indexes into MimeMessage::leaves() of every leaf that is not body text, in order.
     std::vector<std::size_t> otherLeaves;
+    /// What could not be kept as it stood (a part that would not decode), for the log.
+    QStringList problems;
+
+    /// The parts a body of that form is made of: outside alternatives every part; of each
+    /// multipart/alternative one alternative. For text, the first whose plain text is not
+    /// blank, else the last with HTML; for HTML, the last with HTML that is not blank,
+    /// else the first with plain text.
+    std::vector<const BodyPart *> chosenParts(BodyPart::Kind preferred) const;
+
+    /// The Body of a text memo: every chosen part in order, HTML parts as their text.
+    QString textBody() const;
+    /// The Body of an HTML memo, when the chosen parts hold any HTML: the HTML parts as
+    /// they are (their charset declarations saying UTF-8), plain parts escaped in <pre>.
+    /// Empty when there is no HTML; the body is then plainBody().
+    QString htmlBody() const;
+    /// The chosen parts' plain text alone, joined (the HTML-form body of a message that
+    /// has no HTML).
+    QString plainBody() const;
 };
 
-/// Splits a parsed message into body texts and other leaves. A text part with a file
-/// name or an attachment disposition is an attachment, never body.
+/// Splits a parsed message into body parts and other leaves. A text part with a file
+/// name or an attachment disposition is an attachment, never only body; when a message
+/// has no other body, a named inline text part also stands as the body, and so does a
+/// preamble that says more than the usual line.
 MessageContent readMessageContent(const mime::MimeMessage &message);
 
 /// Whether a leaf is body text (inline plain or HTML text, or an unreadable container)

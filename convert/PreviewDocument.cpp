@@ -34,9 +34,10 @@ PreviewDocument PreviewDocument::build(const QByteArray &messageBytes, const QSt
     const mime::MimeMessage message(messageBytes);
     const MessageContent content = readMessageContent(message);
 
-    const QString page = !content.html.isEmpty()
-                             ? withCharsetFirst(rewriteCidReferences(content.html, partUrlPrefix))
-                             : plainTextPage(content.plain);
+    const QString html = content.htmlBody();
+    const QString page = !html.isEmpty()
+                             ? withCharsetFirst(rewriteCidReferences(html, partUrlPrefix))
+                             : plainTextPage(content.plainBody());
     doc.m_html = page.toUtf8();
 
     const auto &leaves = message.leaves();

@@ -34,6 +34,14 @@ inline qsizetype lineEnd(QByteArrayView data, qsizetype from)
 /// end of its last continuation line, NUL bytes and all. nullopt when no field starts there.
 std::optional<QByteArrayView> fieldValueAt(QByteArrayView data, qsizetype offset);
 
+/// Where the header block that starts at `start` ends and how it must be mended to read
+/// as one: a line of only blanks ends it (as an empty line would), so does the first line
+/// that is neither a field nor a continuation (the body then starts right there), and an
+/// indented line before any field belongs to no field. Messages with bare CR line ends
+/// are read with LF ends. nullopt when the block reads as it stands; otherwise a copy of
+/// the whole message with the block mended and everything else unchanged.
+std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype start);
+
 /// The unfolded value of the first field named `name` (any case) in the header block at
 /// the start of `message`; nullopt when the block has none.
 std::optional<QByteArray> findInBlock(QByteArrayView message, QByteArrayView name);

@@ -104,10 +104,15 @@ public:
     explicit MimeMessagePrivate(const QByteArray &message);
 
     std::optional<QByteArray> rawHeader(const char *name) const;
-    QByteArray content(std::size_t index) const;
+    GMimeObject *root() const { return m_root.get(); }
+    QByteArray content(std::size_t index, QString *problem) const;
 
     std::vector<MimeLeaf> leaves;
     bool truncated = false;
+    QString truncation;
+    /// The charset the message's own text parts declare: the reading of raw 8-bit header
+    /// text when it is not UTF-8.
+    QByteArray textCharset;
 
 private:
     /// Where the bytes of a leaf lie and how they are encoded.
@@ -118,8 +123,15 @@ private:
     };
 
     void parse(qsizetype start);
-    void collect(GMimeObject *object, int depth, bool inAlternative, bool parentIsDigest,
+    /// Where a leaf sits among alternatives: group and branch, -1 outside any.
+    struct AlternativePlace {
+        int group = -1;
+        int branch = -1;
+    };
+
+    void collect(GMimeObject *object, int depth, AlternativePlace place, bool parentIsDigest,
                  BoundaryStack &bounds);
+    void noteTruncation(const QString &what);
     MimeLeaf describe(GMimeObject *object, bool parentIsDigest) const;
     void addLeaf(MimeLeaf leaf, Source source);
     void addBodyOnlyLeaf();
@@ -127,23 +139,36 @@ private:
     qsizetype contentEnd(qsizetype from, const BoundaryStack &bounds) const;
     Source enclosedMessageRange(GMimeMessagePart *part, const BoundaryStack &bounds) const;
 
-    QByteArray m_bytes;    // a shallow copy: keeps the caller's data alive, no deep copy
+    QByteArray m_original; // a shallow copy: keeps the caller's data alive, no deep copy
+    QByteArray m_bytes;    // what is parsed: the original, or a copy with its header block mended
     QByteArrayView m_data; // what the parser reads (the guard may cut it short)
     QByteArray m_patched;  // a copy with its last line ended, in the rare case that needs it
     // Declared before m_root: GMime's content streams read this array until the tree goes.
     std::unique_ptr<detail::BorrowedByteArray> m_array;
     GObjectPtr<GMimeObject> m_root;
     std::vector<Source> m_sources;
+    int m_alternativeGroups = 0;
 };
 
 MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
-    : m_bytes(message), m_data(m_bytes)
+    : m_original(message), m_bytes(message), m_data(m_bytes)
 {
     detail::ensureGMimeInitialised();
 
-    const qsizetype start = messageStart(m_data);
+    qsizetype start = messageStart(m_data);
+    if (auto mended = headers::mendedHeaderBlock(m_data, start)) {
+        // A header block that would read wrong as written (blanks on its separator line,
+        // no separator, bare CR line ends): the parser reads a mended copy.
+        m_bytes = std::move(*mended);
+        m_data = m_bytes;
+        start = messageStart(m_data);
+    }
     const ParseGuard::Result guard = ParseGuard::check(m_data, start);
     truncated = guard.cut;
+    if (guard.cut)
+        noteTruncation(QStringLiteral("%1; the last %2 bytes of the message were left out")
+                           .arg(QString::fromLatin1(guard.limit))
+                           .arg(m_data.size() - guard.length));
     m_data = m_data.first(guard.length);
 
     parse(start);
@@ -159,9 +184,23 @@ MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
         return;
     }
     BoundaryStack bounds;
-    collect(m_root.get(), 0, false, false, bounds);
+    collect(m_root.get(), 0, {}, false, bounds);
     if (leaves.empty())
         addBodyOnlyLeaf();
+    for (const MimeLeaf &leaf : leaves) {
+        if (leaf.isText() && charset::isKnown(leaf.charset)) {
+            textCharset = leaf.charset;
+            break;
+        }
+    }
+}
+
+void MimeMessagePrivate::noteTruncation(const QString &what)
+{
+    truncated = true;
+    if (!truncation.isEmpty())
+        truncation += QStringLiteral("; ");
+    truncation += what;
 }
 
 void MimeMessagePrivate::parse(qsizetype start)
@@ -194,6 +233,7 @@ void MimeMessagePrivate::addLeaf(MimeLeaf leaf, Source source)
 /// holding every byte, so nothing is lost.
 void MimeMessagePrivate::addBodyOnlyLeaf()
 {
+    m_bytes = m_original;
     m_data = QByteArrayView(m_bytes);
     m_sources.clear();
     leaves.clear();
@@ -232,11 +272,15 @@ MimeLeaf MimeMessagePrivate::describe(GMimeObject *object, bool parentIsDigest) 
     return leaf;
 }
 
-void MimeMessagePrivate::collect(GMimeObject *object, int depth, bool inAlternative,
+void MimeMessagePrivate::collect(GMimeObject *object, int depth, AlternativePlace place,
                                  bool parentIsDigest, BoundaryStack &bounds)
 {
+    const bool inAlternative = place.group >= 0;
     if (leaves.size() >= std::size_t(limits::kMaxParts)) {
-        truncated = true;
+        if (!truncated || !truncation.contains(QLatin1String("parts")))
+            noteTruncation(QStringLiteral("the limit of %1 parts was reached; the parts after it "
+                                          "were left out")
+                               .arg(limits::kMaxParts));
         return;
     }
     if (GMIME_IS_MULTIPART(object)) {
@@ -245,9 +289,14 @@ void MimeMessagePrivate::collect(GMimeObject *object, int depth, bool inAlternat
         if (count == 0 || depth >= limits::kMaxNestingDepth) {
             // No part could be read (no boundary, or one never used), or the nesting is too
             // deep: the body stands as one leaf, its bytes as they are.
-            truncated = truncated || count > 0;
+            if (count > 0)
+                noteTruncation(QStringLiteral("the nesting limit of %1 levels was reached; the "
+                                              "parts below it are kept unopened")
+                                   .arg(limits::kMaxNestingDepth));
             MimeLeaf leaf = describe(object, parentIsDigest);
             leaf.inAlternative = inAlternative;
+            leaf.alternativeGroup = place.group;
+            leaf.alternativeBranch = place.branch;
             const qsizetype begin = bodyStart(object, bounds);
             addLeaf(std::move(leaf),
                     {begin, contentEnd(begin, bounds), transfer::Encoding::Identity});
@@ -255,20 +304,23 @@ void MimeMessagePrivate::collect(GMimeObject *object, int depth, bool inAlternat
         }
         GMimeContentType *type = g_mime_object_get_content_type(object);
         const char *subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
-        const bool alternative =
-            inAlternative || (subtype && g_ascii_strcasecmp(subtype, "alternative") == 0);
+        const bool opensAlternatives =
+            !inAlternative && subtype && g_ascii_strcasecmp(subtype, "alternative") == 0;
+        const int group = opensAlternatives ? m_alternativeGroups++ : place.group;
         const bool digest = subtype && g_ascii_strcasecmp(subtype, "digest") == 0;
         const char *boundary = g_mime_object_get_content_type_parameter(object, "boundary");
         bounds.push(boundary ? QByteArrayView(boundary) : QByteArrayView());
         for (int i = 0; i < count; ++i)
-            collect(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, digest,
-                    bounds);
+            collect(g_mime_multipart_get_part(multipart, i), depth + 1,
+                    opensAlternatives ? AlternativePlace{group, i} : place, digest, bounds);
         bounds.pop();
         return;
     }
 
     MimeLeaf leaf = describe(object, parentIsDigest);
     leaf.inAlternative = inAlternative;
+    leaf.alternativeGroup = place.group;
+    leaf.alternativeBranch = place.branch;
     if (GMIME_IS_MESSAGE_PART(object)) {
         auto *part = GMIME_MESSAGE_PART(object);
         if (GMimeMessage *enclosed = g_mime_message_part_get_message(part))
@@ -381,12 +433,21 @@ std::optional<QByteArray> MimeMessagePrivate::rawHeader(const char *name) const
     return headers::unfold(g_mime_header_get_raw_value(header));
 }
 
-QByteArray MimeMessagePrivate::content(std::size_t index) const
+QByteArray MimeMessagePrivate::content(std::size_t index, QString *problem) const
 {
     if (index >= m_sources.size())
         return {};
     const Source &s = m_sources[index];
-    return transfer::decode(m_data.sliced(s.begin, s.end - s.begin), s.encoding);
+    const QByteArrayView raw = m_data.sliced(s.begin, s.end - s.begin);
+    if (s.encoding == transfer::Encoding::Base64 && leaves[index].isText() &&
+        transfer::plainlyNotBase64(raw)) {
+        // Text mislabelled as base64: decoding would turn it into binary garbage.
+        if (problem)
+            *problem = QStringLiteral("a text part labelled base64 is not base64; its text "
+                                      "was kept as written");
+        return raw.toByteArray();
+    }
+    return transfer::decode(raw, s.encoding);
 }
 
 MimeMessage::MimeMessage(const QByteArray &bytes) : d(std::make_unique<MimeMessagePrivate>(bytes))
@@ -401,7 +462,12 @@ std::optional<QString> MimeMessage::header(const char *name) const
     const auto raw = d->rawHeader(name);
     if (!raw)
         return std::nullopt;
-    return rfc2047::decode(*raw);
+    static const char *const addressFields[] = {"From", "To", "CC", "BCC", "Reply-To", "Sender"};
+    for (const char *field : addressFields) {
+        if (g_ascii_strcasecmp(name, field) == 0)
+            return rfc2047::decodeAddresses(*raw, d->textCharset);
+    }
+    return rfc2047::decode(*raw, d->textCharset);
 }
 
 std::optional<QByteArray> MimeMessage::rawHeader(const char *name) const
@@ -414,14 +480,26 @@ const std::vector<MimeLeaf> &MimeMessage::leaves() const
     return d->leaves;
 }
 
-QByteArray MimeMessage::content(std::size_t index) const
+QByteArray MimeMessage::content(std::size_t index, QString *problem) const
 {
-    return d->content(index);
+    return d->content(index, problem);
+}
+
+QByteArray MimeMessage::preamble() const
+{
+    if (!d->root() || !GMIME_IS_MULTIPART(d->root()))
+        return {};
+    return QByteArray(g_mime_multipart_get_prologue(GMIME_MULTIPART(d->root())));
 }
 
 bool MimeMessage::wasTruncated() const
 {
     return d->truncated;
+}
+
+QString MimeMessage::truncation() const
+{
+    return d->truncation;
 }
 
 void setFallbackCodePage(const QByteArray &codec)

@@ -38,12 +38,17 @@ struct MimeLeaf {
     QString enclosedSubject;
     /// True when the part sits directly or indirectly inside a multipart/alternative.
     bool inAlternative = false;
+    /// Inside a multipart/alternative: which one (numbered in message order, the
+    /// outermost when they nest) and which of its alternatives holds the leaf. -1 outside.
+    int alternativeGroup = -1;
+    int alternativeBranch = -1;
 
     bool isText() const { return mainType == "text"; }
     /// Named by a Content-Type "name" or a Content-Disposition "filename".
     bool hasFileName() const { return !nameParam.isEmpty() || !filenameParam.isEmpty(); }
-    /// The attachment's name: "name" first, else "filename".
-    QString fileName() const { return nameParam.isEmpty() ? filenameParam : nameParam; }
+    /// The attachment's name: the disposition's "filename" first (the name the sender's
+    /// file had, and what mail readers show), else the type's "name".
+    QString fileName() const { return filenameParam.isEmpty() ? nameParam : filenameParam; }
 };
 
 class MimeMessagePrivate;
@@ -63,7 +68,10 @@ public:
 
     /// First top-level header field of that name (case-insensitive), unfolded,
     /// RFC 2047 words decoded with their own charsets, raw 8-bit text read as UTF-8
-    /// when valid, else with the fallback code page. nullopt when absent.
+    /// when valid, else in the charset the message's own text declares, else with the
+    /// fallback code page. In address fields a decoded display name that holds a comma
+    /// or another special is quoted, so the value still reads as the same addresses.
+    /// nullopt when absent.
     std::optional<QString> header(const char *name) const;
 
     /// The raw bytes of the first top-level field of that name, unfolded, not decoded.
@@ -76,10 +84,17 @@ public:
     /// Transfer-decoded content of leaf `index` (into leaves()). Decoded on demand, so
     /// reading the summary of a message never decodes its attachments. A message/*
     /// leaf yields the enclosed message's bytes as they stand.
-    QByteArray content(std::size_t index) const;
+    /// A text part labelled base64 whose content plainly is not base64 comes back as
+    /// written, and `problem` (when given) says so; it is left untouched otherwise.
+    QByteArray content(std::size_t index, QString *problem = nullptr) const;
+
+    /// Text before the first boundary of a multipart message, as written; empty otherwise.
+    QByteArray preamble() const;
 
     /// True when a nesting, header-count or similar limit cut the parse short.
     bool wasTruncated() const;
+    /// Which limit cut the parse short and what was left out; empty when none did.
+    QString truncation() const;
 
 private:
     std::unique_ptr<MimeMessagePrivate> d;

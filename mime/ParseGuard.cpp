@@ -13,6 +13,10 @@ namespace mime {
 
 namespace {
 
+// The words of the limits in the log name these values.
+static_assert(limits::kMaxNestingDepth == 50 && limits::kMaxParts == 10000 &&
+              limits::kMaxHeaderFields == 50000);
+
 using Match = BoundaryStack::Match; // None also stands for "end of the data"
 
 struct Span {
@@ -50,16 +54,18 @@ public:
         m_pos = start;
         object(0, false, start, true);
         if (m_cutAt >= 0)
-            return {m_cutAt, true};
+            return {m_cutAt, true, m_limit};
         return {m_data.size(), false};
     }
 
 private:
     bool stopped() const { return m_cutAt >= 0; }
-    void cutAt(qsizetype at)
+    void cutAt(qsizetype at, const char *limit)
     {
-        if (m_cutAt < 0)
+        if (m_cutAt < 0) {
             m_cutAt = at;
+            m_limit = limit;
+        }
     }
     QByteArrayView currentLine() const
     {
@@ -114,7 +120,7 @@ private:
             }
             if (const auto name = headers::fieldName(line)) {
                 if (++m_fields > limits::kMaxHeaderFields) {
-                    cutAt(m_pos);
+                    cutAt(m_pos, "the limit of 50,000 header fields was reached");
                     return info;
                 }
                 anyField = fieldOpen = true;
@@ -144,7 +150,9 @@ private:
     Match object(int depth, bool parentIsDigest, qsizetype refuseAt, bool topLevel)
     {
         if (depth > limits::kMaxNestingDepth || m_parts >= limits::kMaxParts) {
-            cutAt(refuseAt);
+            cutAt(refuseAt, depth > limits::kMaxNestingDepth
+                                ? "the nesting limit of 50 levels was reached"
+                                : "the limit of 10,000 parts was reached");
             return Match::None;
         }
         ++m_parts;
@@ -220,6 +228,7 @@ private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
     qsizetype m_cutAt = -1;
+    const char *m_limit = "";
     int m_parts = 0;
     int m_fields = 0;
     BoundaryStack m_bounds;

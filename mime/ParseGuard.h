@@ -15,6 +15,7 @@ public:
     struct Result {
         qsizetype length = 0; ///< bytes the parser may read, from the start of the buffer
         bool cut = false;     ///< a limit was reached
+        const char *limit = ""; ///< which one, in words, when cut
     };
 
     /// `start` is where the message's header block begins (after any "From " line).

@@ -103,10 +103,12 @@ std::vector<Token> tokenize(QByteArrayView s)
 /// Raw text outside encoded words, word by word: a header pieced together from parts
 /// in different encodings still reads right where each part does. Splitting at blanks
 /// never cuts a multi-byte character: no legacy code page uses them as trail bytes.
-QString guessWords(QByteArrayView text)
+QString guessWords(QByteArrayView text, QByteArrayView rawCharset)
 {
     if (text.isValidUtf8())
         return charset::guess(text); // ASCII or UTF-8 throughout
+    if (charset::isKnown(rawCharset))
+        return charset::toUnicode(text, rawCharset);
     QString out;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -138,10 +140,10 @@ std::size_t nextAdjacentWord(const std::vector<Token> &tokens, std::size_t i)
 
 } // namespace
 
-QString decode(QByteArrayView value)
+QString decode(QByteArrayView value, QByteArrayView rawCharset)
 {
     if (!value.contains("=?"))
-        return guessWords(value);
+        return guessWords(value, rawCharset);
 
     const std::vector<Token> tokens = tokenize(value);
     QString out;
@@ -162,7 +164,7 @@ QString decode(QByteArrayView value)
             if (betweenWords && isAllBlank(*text))
                 continue;
             flush();
-            out += guessWords(*text);
+            out += guessWords(*text, rawCharset);
             continue;
         }
         const EncodedWord &word = std::get<EncodedWord>(tokens[i]);
@@ -189,6 +191,117 @@ QString decode(QByteArrayView value)
         runOpen = true;
     }
     flush();
+    return out;
+}
+
+namespace {
+
+/// Offsets of the commas that separate the addresses of a list: outside quotes, angle
+/// brackets, comments and encoded words.
+std::vector<qsizetype> addressSeparators(QByteArrayView value)
+{
+    std::vector<qsizetype> commas;
+    bool quoted = false;
+    int angle = 0;
+    int comment = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '=' && i + 1 < value.size() && value[i + 1] == '?') {
+            // An encoded word may hold a comma itself ("=?utf-8?Q?Foo,_Bar?=").
+            const qsizetype close = value.indexOf("?=", i + 2);
+            const qsizetype q1 = close < 0 ? -1 : value.indexOf('?', i + 2);
+            const qsizetype q2 = q1 < 0 ? -1 : value.indexOf('?', q1 + 1);
+            const qsizetype wordEnd = q2 < 0 ? -1 : value.indexOf("?=", q2 + 1);
+            if (wordEnd > 0)
+                i = wordEnd + 1;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++comment;
+        } else if (c == ')' && comment > 0) {
+            --comment;
+        } else if (c == '<') {
+            ++angle;
+        } else if (c == '>' && angle > 0) {
+            --angle;
+        } else if (c == ',' && angle == 0 && comment == 0) {
+            commas.push_back(i);
+        }
+    }
+    return commas;
+}
+
+bool needsQuoting(const QString &name)
+{
+    for (QChar c : name) {
+        switch (c.unicode()) {
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case ':':
+        case ';':
+        case '@':
+        case '\\':
+        case ',':
+        case '"':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+/// One address: a display name made of encoded words, decoded, is quoted when its text
+/// would otherwise change how the address reads.
+QString decodeOneAddress(QByteArrayView address, QByteArrayView rawCharset)
+{
+    const qsizetype angle = address.lastIndexOf('<');
+    if (angle < 0 || !address.first(angle).contains("=?"))
+        return decode(address, rawCharset);
+    const QByteArrayView rawName = address.first(angle);
+    const QByteArrayView trimmedName = rawName.trimmed();
+    if (trimmedName.startsWith('"') && trimmedName.endsWith('"') && trimmedName.size() >= 2)
+        return decode(address, rawCharset); // already quoted: the quotes stay as written
+    const QString name = decode(trimmedName, rawCharset);
+    if (!needsQuoting(name))
+        return decode(address, rawCharset);
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    qsizetype lead = 0;
+    while (lead < rawName.size() && isBlank(rawName[lead]))
+        ++lead;
+    QString out = QString::fromLatin1(rawName.first(lead));
+    out += QLatin1Char('"') + escaped + QStringLiteral("\" ");
+    out += decode(address.sliced(angle), rawCharset);
+    return out;
+}
+
+} // namespace
+
+QString decodeAddresses(QByteArrayView value, QByteArrayView rawCharset)
+{
+    if (!value.contains("=?"))
+        return decode(value, rawCharset);
+    QString out;
+    qsizetype from = 0;
+    std::vector<qsizetype> commas = addressSeparators(value);
+    commas.push_back(value.size());
+    for (qsizetype comma : commas) {
+        if (from > 0)
+            out += QLatin1Char(',');
+        out += decodeOneAddress(value.sliced(from, comma - from), rawCharset);
+        from = comma + 1;
+    }
     return out;
 }
 

@@ -21,7 +21,13 @@
 ///   when valid, else with the fallback code page.
 namespace mime::rfc2047 {
 
-/// Decodes the encoded words of an unfolded header or parameter value.
-QString decode(QByteArrayView value);
+/// Decodes the encoded words of an unfolded header or parameter value. Raw 8-bit text
+/// outside the words that is not UTF-8 is read in `rawCharset` when that is known.
+QString decode(QByteArrayView value, QByteArrayView rawCharset = {});
+
+/// The same for an address list (From, To ...): a display name whose decoded text holds
+/// a comma or another special comes back quoted ("Foo, Bar" <foo@example.com>), so the
+/// text still reads as the addresses the sender wrote.
+QString decodeAddresses(QByteArrayView value, QByteArrayView rawCharset = {});
 
 } // namespace mime::rfc2047

@@ -179,11 +179,65 @@ QByteArray decodeUuencode(QByteArrayView text)
     return out;
 }
 
+qsizetype base64DataLength(QByteArrayView text)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] != '=') {
+            ++i;
+            continue;
+        }
+        while (i < text.size() && text[i] == '=')
+            ++i;
+        // Padding closes the data. Only more base64 of whole groups, glued on by a tool
+        // that joined two encoded pieces, goes on; a list footer or garbage does not.
+        qsizetype groups = 0;
+        bool onlyBase64 = true;
+        for (qsizetype j = i; j < text.size() && onlyBase64; ++j) {
+            const char c = text[j];
+            if (isBlank(c) || c == '\r' || c == '\n')
+                continue;
+            if (c == '=' || kBase64[static_cast<unsigned char>(c)] != kNotBase64)
+                ++groups;
+            else
+                onlyBase64 = false;
+        }
+        if (!onlyBase64 || groups == 0 || groups % 4 != 0)
+            return i;
+    }
+    return text.size();
+}
+
+bool plainlyNotBase64(QByteArrayView text)
+{
+    qsizetype lines = 0;
+    qsizetype bad = 0;
+    const qsizetype end = base64DataLength(text);
+    qsizetype start = 0;
+    while (start < end) {
+        qsizetype stop = text.indexOf('\n', start);
+        if (stop < 0 || stop > end)
+            stop = end;
+        const QByteArrayView line = text.sliced(start, stop - start).trimmed();
+        start = stop + 1;
+        if (line.isEmpty())
+            continue;
+        ++lines;
+        for (char c : line) {
+            if (c != '=' && kBase64[static_cast<unsigned char>(c)] == kNotBase64) {
+                ++bad; // a blank inside the line, punctuation, 8-bit text
+                break;
+            }
+        }
+    }
+    return lines > 0 && bad * 2 > lines;
+}
+
 QByteArray decode(QByteArrayView raw, Encoding encoding)
 {
     switch (encoding) {
     case Encoding::Base64:
-        return decodeBase64(raw);
+        return decodeBase64(raw.first(base64DataLength(raw)));
     case Encoding::QuotedPrintable:
         return decodeQuotedPrintable(raw);
     case Encoding::Uuencode:

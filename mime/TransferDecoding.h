@@ -17,6 +17,15 @@ Encoding encodingFromName(QByteArrayView value);
 /// goes on after "=" padding in the middle (two encoded pieces glued together).
 QByteArray decodeBase64(QByteArrayView text);
 
+/// Length of the base64 data at the start of a part's content: it ends at its closing
+/// "=" padding unless whole groups of base64 follow (two encoded pieces glued together).
+/// Whatever else follows the padding (a list footer, garbage) is no part of the data.
+qsizetype base64DataLength(QByteArrayView text);
+
+/// True when text labelled base64 plainly is not: most of its lines hold blanks inside
+/// them or characters outside the alphabet.
+bool plainlyNotBase64(QByteArrayView text);
+
 /// True when `text` (blanks ignored) is whole base64: groups of four, padding only at
 /// the end, nothing outside the alphabet.
 bool isCompleteBase64(QByteArrayView text);
@@ -30,7 +39,7 @@ QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace = f
 /// line the text is not uuencoded after all and comes back unchanged.
 QByteArray decodeUuencode(QByteArrayView text);
 
-/// Applies `encoding` to `raw`.
+/// Applies `encoding` to `raw` (base64 up to the end of its data).
 QByteArray decode(QByteArrayView raw, Encoding encoding);
 
 /// Value of one hexadecimal digit (either case), -1 for any other character.

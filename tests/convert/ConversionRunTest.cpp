@@ -287,6 +287,8 @@ struct BadInputCase {
     bool honourFileModes = false;
     /// Called on each log line during the run (a file vanishing mid-run).
     std::function<void(const QString &root, const QString &line)> duringRun = {};
+    /// Memos saved with something they could not keep.
+    qint64 warnings = 0;
 };
 
 class BadInputTest : public RunTest, public ::testing::WithParamInterface<BadInputCase> {};
@@ -314,6 +316,7 @@ TEST_P(BadInputTest, IsReportedAndTheRunGoesOn)
     EXPECT_EQ(m_counts.saved, c.saved) << log().toStdString();
     EXPECT_EQ(m_counts.failed, c.failed) << log().toStdString();
     EXPECT_EQ(m_counts.skipped, c.skipped) << log().toStdString();
+    EXPECT_EQ(m_counts.warnings, c.warnings) << log().toStdString();
     EXPECT_EQ(m_notifier.lines.last(), ConversionRun::countsLine(m_counts));
     if (*c.logFragment) {
         EXPECT_EQ(m_notifier.lines.filter(QLatin1String(c.logFragment)).size(), 1) << log().toStdString();
@@ -351,6 +354,18 @@ INSTANTIATE_TEST_SUITE_P(
                          ::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.eml")).constData(), 0644);
                      },
                      1, 0, 1, "pipe.eml: it is not a regular file. Skipped."},
+        BadInputCase{"message_past_the_nesting_limit",
+                     [](const QString &root) {
+                         // 60 nested multiparts, text at the bottom and a line after them all.
+                         QByteArray deep = "Subject: deep\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
+                         for (int level = 1; level < 60; ++level)
+                             deep += "--b" + QByteArray::number(level - 1) +
+                                     "\r\nContent-Type: multipart/mixed; boundary=b" +
+                                     QByteArray::number(level) + "\r\n\r\n";
+                         deep += "--b59\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n--b59--\r\n";
+                         testsupport::writeFile(root + QStringLiteral("/deep.eml"), deep);
+                     },
+                     2, 0, 0, "deep.eml: the nesting limit of 50 levels was reached", false, {}, 1},
         BadInputCase{"folder_named_like_a_message",
                      [](const QString &root) { QDir().mkpath(root + QStringLiteral("/Saved.eml")); },
                      1, 0, 0, ""},
@@ -498,3 +513,14 @@ TEST_F(RunTest, CorpusTreeIntoANewAndThenAnExistingDatabase)
 }
 
 } // namespace
+
+TEST(CountsLine, NamesWarningsOnlyWhenThereAreAny)
+{
+    FolderWalk::Counts counts{3, 1, 2};
+    EXPECT_EQ(ConversionRun::countsLine(counts), QStringLiteral("Saved 3 messages, 1 failed, 2 skipped."));
+    counts.warnings = 2;
+    EXPECT_EQ(ConversionRun::countsLine(counts),
+              QStringLiteral("Saved 3 messages (2 with warnings), 1 failed, 2 skipped."));
+    EXPECT_EQ(ConversionRun::countsLine(FolderWalk::Counts{1, 0, 0, 1}),
+              QStringLiteral("Saved 1 message (1 with warnings), 0 failed, 0 skipped."));
+}

@@ -50,21 +50,10 @@ std::vector<Expectation> loadOracle()
 const std::map<QString, std::map<QString, const char *>> &knownDifferences()
 {
     static const std::map<QString, std::map<QString, const char *>> differences = {
-        {"james-mime4j/mimetools-testmsgs/badfile.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
-        {"james-mime4j/mimetools-testmsgs/infinite.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
-        {"james-mime4j/mimetools-testmsgs/multi-badnames.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
-        {"james-mime4j/mimetools-testmsgs/x-gzip64.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
         {"james-mime4j/testmsgs/multipartnestedemptypartsnorfc822.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
         {"mail-mime-parser/m0024.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
-        {"mail-mime-parser/m3003.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
-        {"mail-mime-parser/m3004.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
-        {"mikel-mail/attachment_emails/attachment_content_disposition.eml", {{"attachments", "Content-Type name and Content-Disposition filename differ; the name parameter is the one stored"}}},
         {"mikel-mail/error_emails/bad_date_header.eml", {{"body_kind", "the text/html part is empty (its only line folds into the Date header), so no Body"}}},
         {"mikel-mail/error_emails/multiple_content_types.eml", {{"body_kind", "two Content-Type fields: the later one (text/plain) wins and the whole text is the plain body, nothing dropped"}}},
-        {"mimekit/messages/missing-subtype.eml", {{"body_kind", "a named part of an invalid type is kept as an attachment, not read as the body"}}},
-        {"php-mime-mail-parser/issue126.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
-        {"php-mime-mail-parser/m0014.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
-        {"php-mime-mail-parser/m0016.eml", {{"body_kind", "a text part with a file name is an attachment, never the body"}}},
         {"php-mime-mail-parser/m0024.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
     };
     return differences;

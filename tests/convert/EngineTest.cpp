@@ -136,6 +136,28 @@ TEST_P(HtmlBodyChunks, SplitsLongBodiesIntoOrderedItems)
     EXPECT_EQ(joined, html);
 }
 
+// A chunk ends at a character boundary: no item holds half a UTF-8 sequence.
+TEST_F(EngineStoreTest, HtmlChunksNeverSplitACharacter)
+{
+    QByteArray html = "<html><body>x";
+    for (int i = 0; i < 40000; ++i)
+        html += "\xc3\xa9"; // é, two bytes, straddling every 32768-byte mark
+    html += "</body></html>";
+    m_engine.m_bHtmlBody = 1;
+    const QJsonObject doc =
+        convertOne(crlf("Subject: s\nContent-Type: text/html; charset=utf-8\n\n") + html);
+    QByteArray joined;
+    const auto bodies = items(doc, "Body");
+    ASSERT_GE(bodies.size(), 3);
+    for (const QJsonObject &item : bodies) {
+        const QByteArray chunk = item.value("value").toString().toUtf8();
+        EXPECT_LE(chunk.size(), 32768);
+        EXPECT_FALSE(item.value("value").toString().contains(QChar::ReplacementCharacter));
+        joined += chunk;
+    }
+    EXPECT_EQ(joined, html);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, HtmlBodyChunks,
     ::testing::Values(HtmlSizeCase{"one_item_at_65533", 65533, {65533}},
@@ -353,6 +375,11 @@ TEST(MailDate, UnparseableDateFallsBackToTheConversionTime)
     const QDateTime now(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
     engine.m_now = [&] { return now; };
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")), now);
+    // The stand-in has whole seconds, as every parsed date has.
+    const QDateTime withMillis(QDate(2026, 12, 16), QTime(8, 0, 5, 678), Qt::UTC);
+    engine.m_now = [&] { return withMillis; };
+    EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")),
+              QDateTime(QDate(2026, 12, 16), QTime(8, 0, 5), Qt::UTC));
     // A negative zone gives the header's instant, not the conversion time.
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("Tue, 15 Mar 2011 10:20:30 -0500")).toUTC(),
               QDateTime(QDate(2011, 3, 15), QTime(15, 20, 30), Qt::UTC));

@@ -120,7 +120,8 @@ TEST_F(NestedMessage, LeafFields)
     EXPECT_EQ(leaves[4].disposition, "attachment");
     EXPECT_EQ(leaves[4].nameParam, u"Résumé.pdf"_qs);
     EXPECT_EQ(leaves[4].filenameParam, u"€ budget.pdf"_qs);
-    EXPECT_EQ(leaves[4].fileName(), u"Résumé.pdf"_qs);
+    // The disposition's filename is the sender's file name.
+    EXPECT_EQ(leaves[4].fileName(), u"€ budget.pdf"_qs);
 }
 
 TEST_F(NestedMessage, ContentIsTransferDecodedOnDemand)

@@ -28,6 +28,10 @@ const DecodingCase kDecodingCases[] = {
     {"base64_truncated_group", Encoding::Base64, "YWJjZ", "abc"},
     {"base64_padding_in_the_middle", Encoding::Base64, "YWI=ZGVm", "abdef"},
     {"base64_only_garbage", Encoding::Base64, "!!!\x01\xFF", ""},
+    {"base64_footer_after_padding_dropped", Encoding::Base64,
+     "PGI+eDwvYg==\r\n\r\n____\r\nList footer, https://lists.example.com/\r\n", "<b>x</b"},
+    {"base64_letters_after_padding_dropped", Encoding::Base64, "YWI=\r\nGarbage\r\n", "ab"},
+    {"base64_whole_groups_after_padding_kept", Encoding::Base64, "YWI=\r\nZGVm\r\n", "abdef"},
     {"qp_soft_breaks", Encoding::QuotedPrintable, "long=\r\nline=\n end", "longline end"},
     {"qp_soft_break_with_trailing_blanks", Encoding::QuotedPrintable, "a= \t\r\nb", "ab"},
     {"qp_lower_case_hex", Encoding::QuotedPrintable, "caf=c3=a9", "caf\xC3\xA9"},
@@ -61,6 +65,16 @@ TEST(TransferDecoding, CompleteBase64)
     EXPECT_FALSE(isCompleteBase64("YW"));
     EXPECT_FALSE(isCompleteBase64("YW=j"));
     EXPECT_FALSE(isCompleteBase64("Y==="));
+}
+
+TEST(TransferDecoding, PlainlyNotBase64)
+{
+    using mime::transfer::plainlyNotBase64;
+    EXPECT_TRUE(plainlyNotBase64("Hello Bob,\r\nthis was never base64.\r\n"));
+    EXPECT_FALSE(plainlyNotBase64("SGVsbG8gQm9i\r\nLCB0aGlzIGlz\r\n"));
+    // A footer after the padding does not make real base64 look like text.
+    EXPECT_FALSE(plainlyNotBase64("PGI+eDwvYg==\r\n-- \r\nfooter line one\r\nfooter two\r\n"));
+    EXPECT_FALSE(plainlyNotBase64(""));
 }
 
 } // namespace
