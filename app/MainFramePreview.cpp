@@ -13,22 +13,12 @@
 #include "store/TempWorkFolder.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
+#include "views/Utf16File.h"
 
 #include <optional>
 
 namespace {
 constexpr const char *kBlankPage = "<html><head><title></title></head><body></body></html>";
-
-/// UTF-16 little-endian with its byte-order mark, the form every page we write has.
-QByteArray utf16LeWithMark(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
 
 /// Clears the running flag however the preview ends.
 class RunningFlagScope {

@@ -2,19 +2,9 @@
 
 #include "res/StringTable.h"
 
-#include <QFile>
-#include <QtEndian>
 
 namespace {
-/// Longest failure text shown to the user.
-constexpr qsizetype kMaxErrorText = 1024;
-
 const QString kLineEnd = QStringLiteral("\r\n");
-
-ListReportWriter::Result failure(const QString &path, const QString &reason)
-{
-    return {false, QStringLiteral("%1: %2").arg(path, reason).left(kMaxErrorText)};
-}
 
 QString escaped(const QString &text)
 {
@@ -63,31 +53,11 @@ QString ListReportWriter::tableHtml(const QStringList &headings, const QList<QSt
 
 QByteArray ListReportWriter::encode(const QString &table)
 {
-    const QString text = QString::fromLatin1(strings::kReportPrefix) + table +
-                         QString::fromLatin1(strings::kReportSuffix);
-    QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
-    char *p = out.data();
-    *p++ = '\xFF';
-    *p++ = '\xFE';
-    for (const QChar c : text) {
-        qToLittleEndian<quint16>(c.unicode(), p);
-        p += 2;
-    }
-    return out;
+    return utf16LeWithMark(QString::fromLatin1(strings::kReportPrefix) + table +
+                           QString::fromLatin1(strings::kReportSuffix));
 }
 
 ListReportWriter::Result ListReportWriter::writeFile(const QString &path, const QString &table)
 {
-    if (path.isEmpty())
-        return failure(path, QStringLiteral("no file name"));
-    const QByteArray bytes = encode(table); // built whole first: one write after opening
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure(path, file.errorString());
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString writeError = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        return failure(path, written ? file.errorString() : writeError);
-    return {true, {}};
+    return writeWholeFile(path, encode(table)); // built whole first: one write after opening
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/Utf16File.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -14,10 +16,7 @@
 /// an empty cell is "&nbsp;" so the browser still draws its border.
 class ListReportWriter {
 public:
-    struct Result {
-        bool ok = false;
-        QString error; ///< the system's description of the failure, with the file name
-    };
+    using Result = FileWriteResult;
 
     /// The table text for `headings` and `rows` (each row one text per heading).
     static QString tableHtml(const QStringList &headings, const QList<QStringList> &rows);

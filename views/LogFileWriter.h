@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "views/Utf16File.h"
+
 class QIODevice;
 
 /// @short The saved log's format: UTF-16 little-endian without a byte-order mark, CR LF
@@ -10,10 +12,7 @@ class QIODevice;
 /// log lines in order, each exactly as shown.
 class LogFileWriter {
 public:
-    struct Result {
-        bool ok = false;
-        QString error; ///< the system's description of the failure, with the file name
-    };
+    using Result = FileWriteResult;
 
     /// The bytes of a saved log; empty for an empty log (nothing is written then).
     static QByteArray encode(const QStringList &lines);
