@@ -10,6 +10,8 @@
 #include "notes/LNNote.h"
 #include "notes/LNString.h"
 #include "store/FolderScan.h"
+#include "mime/Charset.h"
+#include "store/FileNameCodec.h"
 #include "store/LogText.h"
 
 #include <algorithm>
@@ -33,6 +35,30 @@ QString joinPath(const QString &folder, const QString &name)
     return folder.endsWith(kPathSeparator) ? folder + name : folder + kPathSeparator + name;
 }
 
+/// A folder name as a person reads it. A byte that is not part of valid UTF-8 (kept by
+/// FileNameCodec as U+DC80..U+DCFF) would otherwise end up as "?" in the store, and
+/// "M\xe4rz" and "M\xfcrz" would both be "M?rz": such bytes are read as windows-1252,
+/// the code page old mail programs wrote names in, and one that has no character there
+/// shows as "%XX".
+QString readableName(const QString &part)
+{
+    QString out;
+    out.reserve(part.size());
+    for (const QChar c : part) {
+        if (c.unicode() < 0xDC80 || c.unicode() > 0xDCFF) {
+            out += c;
+            continue;
+        }
+        const char byte = char(c.unicode() - 0xDC00);
+        const QString decoded = mime::charset::toUnicode(QByteArrayView(&byte, 1), "windows-1252");
+        if (decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter)
+            out += decoded;
+        else
+            out += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
 } // namespace
 
 FolderWalk::FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
@@ -53,7 +79,7 @@ QString FolderWalk::notesFolderName(const QStringList &pathTexts)
         // "/home/me/Mail/" names the same folder as "/home/me/Mail"; "/" itself stays.
         while (text.size() > 1 && text.endsWith(kPathSeparator))
             text.chop(1);
-        QString part = text.mid(text.lastIndexOf(kPathSeparator) + 1);
+        QString part = readableName(text.mid(text.lastIndexOf(kPathSeparator) + 1));
         part.replace(kNotesSeparator, kEscapedBackslash);
         name += part;
         if (i + 1 < pathTexts.size() && !name.isEmpty() && !name.endsWith(kNotesSeparator))
@@ -120,7 +146,7 @@ void FolderWalk::openNotesFolder(const QString &name, LNViewFolder &folder)
             .arg(fallback));
     // Whatever this yields, the item's messages are still tried; a memo that cannot be
     // filed says so in its own log line.
-    createFolder(LNString(fallback.toLatin1().constData()), &folder);
+    (void)createFolder(LNString(fallback.toLatin1().constData()), &folder);
 }
 
 void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
@@ -138,14 +164,18 @@ void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
                 continue;
             name = fallbackFolderName();
             log(QStringLiteral("Processing folder: %1").arg(name));
-            createFolder(LNString(name.toLatin1().constData()), &folder);
+            // As with any fallback: the messages are tried, each failure logged.
+            (void)createFolder(LNString(name.toLatin1().constData()), &folder);
         } else {
+            name = uniqueFolderName(name, GetItemFolderPath(m_tree, current));
             log(QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
             openNotesFolder(name, folder);
         }
         SaveFolderMessages(current, folder);
-        folder.Save(0);
-        folder.Close();
+        // A folder's documents were written as they were filed; saving the folder
+        // writes nothing more, and closing only drops the handle.
+        (void)folder.Save(0);
+        (void)folder.Close();
     }
 }
 
@@ -184,19 +214,21 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         case EmlSourceFolder::ReadResult::Read:
             if (!next->draft) {
                 ++m_counts.failed;
-                log(QStringLiteral("Could not convert %1: %2.").arg(filePath, next->buildError));
+                log(QStringLiteral("Could not convert %1: %2.").arg(filePath, LogText::oneLine(next->buildError)));
                 break;
             }
             const MemoDraft &draft = *next->draft;
-            const QString caption = draft.subject.value_or(QString()) + QLatin1Char('[')
-                                    + draft.from.value_or(QString()) + QLatin1Char(']');
+            // Subject and sender are the sender's text: a line break in them would forge
+            // log lines of their own.
+            const QString caption = LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[')
+                                                     + draft.from.value_or(QString()) + QLatin1Char(']'));
             const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
             if (result.saved) {
                 ++m_counts.saved;
                 log(QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving....")));
             } else {
                 ++m_counts.failed;
-                log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, result.error));
+                log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, LogText::oneLine(result.error)));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }
@@ -207,6 +239,35 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     }
     // Whatever was read ahead is dropped: a Stop acts between files.
     m_prefetcher->cancel();
+}
+
+QString FolderWalk::uniqueFolderName(const QString &computed, const QString &sourcePath)
+{
+    // A folder below one that was renamed goes below the new name.
+    QString name = computed;
+    for (const Renamed &renamed : m_renamed) {
+        if (sourcePath.startsWith(renamed.sourcePath + kPathSeparator)
+            && name.startsWith(renamed.original + kNotesSeparator))
+            name = renamed.name + name.mid(renamed.original.size());
+    }
+    const auto taken = m_sourceOfFolder.constFind(name);
+    if (taken == m_sourceOfFolder.cend() || *taken == sourcePath) {
+        m_sourceOfFolder.insert(name, sourcePath);
+        return name;
+    }
+    // Two source folders never share one Notes folder, or their messages would mix.
+    QString unique;
+    for (int n = 2;; ++n) {
+        unique = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        if (!m_sourceOfFolder.contains(unique))
+            break;
+    }
+    log(QStringLiteral("The folder %1 is saved as \"%2\": \"%3\" is the Notes folder of %4.")
+            .arg(LogText::oneLine(sourcePath), LogText::oneLine(unique), LogText::oneLine(name),
+                 LogText::oneLine(*taken)));
+    m_renamed.push_back({sourcePath, name, unique});
+    m_sourceOfFolder.insert(unique, sourcePath);
+    return unique;
 }
 
 qint64 FolderWalk::countMessages(FolderTree::Item first) const

@@ -172,7 +172,7 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsAndIsRetitled)
         ASSERT_EQ(db.SetTitle(LNString("Old title")), LNNOERROR);
         LNViewFolder other;
         ASSERT_EQ(db.CreateFolder(LNString("Kept"), &other), LNNOERROR);
-        db.Close();
+        EXPECT_EQ(db.Close(), LNNOERROR);
     }
 
     ASSERT_EQ(run(1, database), 1);

@@ -179,7 +179,7 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
             ++files;
         }
     }
-    engine.m_database.Close();
+    EXPECT_EQ(engine.m_database.Close(), LNNOERROR);
     EXPECT_EQ(files, 800);
     QJsonObject inspection;
     ASSERT_EQ(NsfInspect(path, &inspection), LNNOERROR);
