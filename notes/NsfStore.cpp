@@ -48,6 +48,22 @@ void bindBlob(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
                         SQLITE_STATIC);
 }
 
+// A value bound to an INSERT is first built into one record in memory, a whole second
+// copy of it; a large attachment is instead inserted as zeros and written into its
+// pages in place.
+constexpr qsizetype kStreamedBlobBytes = 1024 * 1024;
+
+int writeBlob(sqlite3 *db, const char *table, const char *column, sqlite3_int64 row,
+              const QByteArray &bytes)
+{
+    sqlite3_blob *blob = nullptr;
+    int rc = sqlite3_blob_open(db, "main", table, column, row, 1, &blob);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_blob_write(blob, bytes.constData(), int(bytes.size()), 0);
+    const int closed = sqlite3_blob_close(blob);
+    return rc != SQLITE_OK ? rc : closed;
+}
+
 NsfStore::FaultHook &faultHook()
 {
     static NsfStore::FaultHook hook;
@@ -300,12 +316,19 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
     sqlite3_stmt *insertAttachment = m_insertAttachment.get();
     for (std::size_t seq = 0; rc == SQLITE_OK && seq < note.attachments.size(); ++seq) {
         const NsfPendingAttachment &attachment = note.attachments[seq];
+        const bool large = attachment.content.size() >= kStreamedBlobBytes;
         sqlite3_bind_int64(insertAttachment, 1, noteId);
         sqlite3_bind_int64(insertAttachment, 2, std::int64_t(seq));
         bindUtf8(insertAttachment, 3, attachment.name);
         sqlite3_bind_int64(insertAttachment, 4, attachment.content.size());
-        bindBlob(insertAttachment, 5, attachment.content);
+        if (large)
+            sqlite3_bind_zeroblob64(insertAttachment, 5, sqlite3_uint64(attachment.content.size()));
+        else
+            bindBlob(insertAttachment, 5, attachment.content);
         rc = run(insertAttachment);
+        if (rc == SQLITE_OK && large)
+            rc = writeBlob(m_db.get(), "attachments", "content", sqlite3_last_insert_rowid(m_db.get()),
+                           attachment.content);
     }
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
