@@ -1,17 +1,16 @@
 #include "convert/FolderWalk.h"
 
-#include "core/RunNotifier.h"
-#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
-#include "store/EmlSourceFolder.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessagePrefetcher.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNString.h"
-#include "store/FolderScan.h"
-#include "mime/Charset.h"
+#include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
+#include "store/FolderScan.h"
 #include "store/LogText.h"
 
 #include <algorithm>
@@ -49,12 +48,17 @@ QString readableName(const QString &part)
             out += c;
             continue;
         }
-        const char byte = char(c.unicode() - 0xDC00);
-        const QString decoded = mime::charset::toUnicode(QByteArrayView(&byte, 1), "windows-1252");
-        if (decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter)
-            out += decoded;
+        // windows-1252: Latin-1 from 0xA0, its own characters in 0x80..0x9F (0: none).
+        static constexpr char16_t kC1[32] = {
+            0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+        const uint byte = c.unicode() - 0xDC00;
+        const char16_t decoded = byte >= 0xA0 ? char16_t(byte) : kC1[byte - 0x80];
+        if (decoded != 0)
+            out += QChar(decoded);
         else
-            out += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+            out += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
     }
     return out;
 }
@@ -140,7 +144,8 @@ void FolderWalk::openNotesFolder(const QString &name, LNViewFolder &folder)
     if (status == LNNOERROR)
         return;
     const QString fallback = fallbackFolderName();
-    log(QStringLiteral("Folder \"%1\" could not be created (%2, status %3); its messages go into \"%4\".")
+    log(QStringLiteral(
+            "Folder \"%1\" could not be created (%2, status %3); its messages go into \"%4\".")
             .arg(LogText::oneLine(name), QString::fromUtf8(LNGetErrorMessage(status)))
             .arg(status)
             .arg(fallback));
@@ -190,7 +195,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     QString error;
     QList<EmlSourceFolder::Entry> entries;
     if (!source->open(texts.first(), texts.mid(1), &error) || !source->list(&entries, &error)) {
-        log(QStringLiteral("Could not read folder %1: %2.").arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
+        log(QStringLiteral("Could not read folder %1: %2.")
+                .arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
         return;
     }
 
@@ -209,26 +215,30 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             continue; // a folder named like a message
         case EmlSourceFolder::ReadResult::Failed:
             ++m_counts.skipped;
-            log(QStringLiteral("Could not read %1: %2. Skipped.").arg(filePath, LogText::oneLine(next->readError)));
+            log(QStringLiteral("Could not read %1: %2. Skipped.")
+                    .arg(filePath, LogText::oneLine(next->readError)));
             break;
         case EmlSourceFolder::ReadResult::Read:
             if (!next->draft) {
                 ++m_counts.failed;
-                log(QStringLiteral("Could not convert %1: %2.").arg(filePath, LogText::oneLine(next->buildError)));
+                log(QStringLiteral("Could not convert %1: %2.")
+                        .arg(filePath, LogText::oneLine(next->buildError)));
                 break;
             }
             const MemoDraft &draft = *next->draft;
             // Subject and sender are the sender's text: a line break in them would forge
             // log lines of their own.
-            const QString caption = LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[')
-                                                     + draft.from.value_or(QString()) + QLatin1Char(']'));
+            const QString caption =
+                LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[') +
+                                 draft.from.value_or(QString()) + QLatin1Char(']'));
             const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
             if (result.saved) {
                 ++m_counts.saved;
                 log(QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving....")));
             } else {
                 ++m_counts.failed;
-                log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, LogText::oneLine(result.error)));
+                log(QStringLiteral("%1  was not saved (%2): %3.")
+                        .arg(caption, filePath, LogText::oneLine(result.error)));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }
@@ -246,8 +256,8 @@ QString FolderWalk::uniqueFolderName(const QString &computed, const QString &sou
     // A folder below one that was renamed goes below the new name.
     QString name = computed;
     for (const Renamed &renamed : m_renamed) {
-        if (sourcePath.startsWith(renamed.sourcePath + kPathSeparator)
-            && name.startsWith(renamed.original + kNotesSeparator))
+        if (sourcePath.startsWith(renamed.sourcePath + kPathSeparator) &&
+            name.startsWith(renamed.original + kNotesSeparator))
             name = renamed.name + name.mid(renamed.original.size());
     }
     const auto taken = m_sourceOfFolder.constFind(name);
@@ -275,14 +285,14 @@ qint64 FolderWalk::countMessages(FolderTree::Item first) const
     qint64 total = 0;
     for (FolderTree::Item current = first; current != FolderTree::kNoItem;
          current = m_tree.GetNextCheckedItem(current)) {
-        if (notesFolderName(m_tree.GetItemPathTexts(current)).isEmpty()
-            && (current != first || m_tree.GetItemData(current) == 0))
+        if (notesFolderName(m_tree.GetItemPathTexts(current)).isEmpty() &&
+            (current != first || m_tree.GetItemData(current) == 0))
             continue;
         const QStringList texts = m_tree.GetItemPathTexts(current);
         EmlSourceFolder source;
         QList<EmlSourceFolder::Entry> entries;
-        if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr)
-            && source.list(&entries, nullptr))
+        if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr) &&
+            source.list(&entries, nullptr))
             total += entries.size();
     }
     return total;
