@@ -156,7 +156,7 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CEmlConverter engine;
-    engine.m_session.Initialize();
+    ASSERT_EQ(engine.m_session.Initialize(), LNNOERROR);
     LNCreateDatabaseOptions options;
     options.SetCopyDesignOnly(true);
     const QString path = dir.filePath(QStringLiteral("corpus.nsf"));

@@ -31,7 +31,7 @@ protected:
         m_path = m_dir.filePath(QStringLiteral("out.nsf"));
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
-        m_engine.m_session.Initialize();
+        ASSERT_EQ(m_engine.m_session.Initialize(), LNNOERROR);
         ASSERT_EQ(m_engine.m_session.CreateDatabaseCopyOrReplica(
                       LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")), LNString(),
                       LNStringTranslate(m_path), LNString(), options, &m_engine.m_database),
