@@ -28,13 +28,16 @@ const char kUsage[] =
     "Converts every .eml file of the folder tree SOURCE into a database: one folder per\n"
     "source folder, in the same hierarchy, and one mail memo per message. Prints the\n"
     "same log lines as the window, and a progress bar when the output is a terminal.\n"
-    "Ctrl-C stops after the message in hand; the database is closed and stays valid.\n\n"
+    "Ctrl-C, SIGTERM and SIGHUP stop after the message in hand; the database is closed\n"
+    "and stays valid. A closed output pipe drops the log lines, not the conversion.\n\n"
     "  --out FOLDER      create a new database FOLDER/EML2NSFConversion_<date-time>/output.nsf\n"
     "  --into FILE.nsf   add the folders and memos to an existing database\n"
     "  --html            store message bodies as HTML (default: plain text)\n"
     "  --help            show this help\n\n"
     "SOURCE may also be one .eml file (with --into), for developers.\n\n"
-    "Exit status: 0 when the run ended, 1 when it was aborted or stopped, 2 on bad usage.\n";
+    "Messages over 1024 MB are not read; each gets its own line.\n\n"
+    "Exit status: 0 when the run ended, 1 when it was aborted or stopped or SOURCE could\n"
+    "not be read, 2 on bad usage.\n";
 
 int usageError(const QString &text)
 {
@@ -131,6 +134,11 @@ int runConvert(int argc, char **argv)
     FolderTree tree;
     const ScanResult scan = ScanSourceFolder(tree, absolutePath(options.source),
                                              [&notifier](const QString &line) { notifier.appendLog(line); });
+    if (!scan.rootReadable) {
+        // The scan said why in its own line; a run would only report "Saved 0".
+        notifier.appendLog(QStringLiteral("Nothing was converted: the source folder cannot be read."));
+        return cli::ExitAborted;
+    }
     if (scan.rootItem != FolderTree::kNoItem)
         tree.SetCheck(scan.rootItem, true);
 
@@ -147,7 +155,7 @@ int runConvert(int argc, char **argv)
     {
         const InterruptStop interrupt([&state] {
             state.SetRunning(0);
-            std::fputs("\neml2nsf: stopping after the message in hand (Ctrl-C again to quit at once)\n",
+            std::fputs("\neml2nsf: stopping after the message in hand (signal again to quit at once)\n",
                        stderr);
         });
         run.SaveThreadProc();

@@ -4,19 +4,19 @@
 #include "notes/NsfInspector.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <cstdio>
 
 namespace {
 
-const char kUsage[] =
-    "Usage: eml2nsf inspect FILE.nsf [--json]\n\n"
-    "Shows a database: its title, its folders with their documents, and every\n"
-    "document's items in order (name, type, value) and attachments (name, size,\n"
-    "SHA-256). The database is only read.\n\n"
-    "  --json   print one JSON object instead of text\n"
-    "  --help   show this help\n";
+const char kUsage[] = "Usage: eml2nsf inspect FILE.nsf [--json]\n\n"
+                      "Shows a database: its title, its folders with their documents, and every\n"
+                      "document's items in order (name, type, value) and attachments (name, size,\n"
+                      "SHA-256). The database is only read.\n\n"
+                      "  --json   print one JSON object instead of text\n"
+                      "  --help   show this help\n";
 
 int runInspect(int argc, char **argv)
 {
@@ -32,7 +32,8 @@ int runInspect(int argc, char **argv)
         if (arg == QLatin1String("--json")) {
             json = true;
         } else if (arg.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            std::fprintf(stderr, "eml2nsf inspect: unexpected argument '%s'\n\n%s", qPrintable(arg), kUsage);
+            std::fprintf(stderr, "eml2nsf inspect: unexpected argument '%s'\n\n%s", qPrintable(arg),
+                         kUsage);
             return cli::ExitUsage;
         } else {
             path = arg;
@@ -42,10 +43,20 @@ int runInspect(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return cli::ExitUsage;
     }
+    // A journal left by a writer that died mid-write is rolled back by the read; say so,
+    // since the file changes back to its last commit.
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    const bool hadJournal = journal.exists() && journal.size() > 0;
     QJsonObject inspection;
     const LNSTATUS status = NsfInspect(path, &inspection);
+    if (status == LNNOERROR && hadJournal && !QFileInfo::exists(journal.filePath()))
+        std::fprintf(stderr,
+                     "eml2nsf inspect: %s: a write left unfinished by a program that stopped "
+                     "mid-write was undone; everything saved before it is kept\n",
+                     qPrintable(path));
     if (status != LNNOERROR) {
-        std::fprintf(stderr, "eml2nsf inspect: %s: %s\n", qPrintable(path), LNGetErrorMessage(status));
+        std::fprintf(stderr, "eml2nsf inspect: %s: %s\n", qPrintable(path),
+                     LNGetErrorMessage(status));
         return cli::ExitAborted;
     }
     if (json)
@@ -56,6 +67,7 @@ int runInspect(int argc, char **argv)
 }
 
 const cli::CommandRegistration registration({QStringLiteral("inspect"),
-                                              QStringLiteral("show what a database holds"), runInspect});
+                                             QStringLiteral("show what a database holds"),
+                                             runInspect});
 
 } // namespace

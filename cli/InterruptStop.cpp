@@ -12,9 +12,12 @@ namespace {
 constexpr char kInterrupted = 'i';
 constexpr char kQuit = 'q';
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignalCount = int(sizeof kStopSignals / sizeof kStopSignals[0]);
+
 // The handler can reach only globals; one InterruptStop lives at a time.
 std::atomic<int> g_writeEnd{-1};
-struct sigaction g_previous;
+struct sigaction g_previous[kStopSignalCount];
 
 extern "C" void onSigint(int)
 {
@@ -41,13 +44,17 @@ InterruptStop::InterruptStop(std::function<void()> onInterrupt) : m_onInterrupt(
     sigemptyset(&action.sa_mask);
     // SA_RESETHAND: the second Ctrl-C takes the default action and ends the process.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    m_installed = ::sigaction(SIGINT, &action, &g_previous) == 0;
+    m_installed = true;
+    for (int i = 0; i < kStopSignalCount; ++i)
+        m_installed = ::sigaction(kStopSignals[i], &action, &g_previous[i]) == 0 && m_installed;
 }
 
 InterruptStop::~InterruptStop()
 {
-    if (m_installed)
-        ::sigaction(SIGINT, &g_previous, nullptr);
+    if (m_installed) {
+        for (int i = 0; i < kStopSignalCount; ++i)
+            ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+    }
     g_writeEnd.store(-1);
     if (m_thread.joinable()) {
         const char byte = kQuit;

@@ -3,12 +3,14 @@
 #include <functional>
 #include <thread>
 
-/// @short While it lives, Ctrl-C (SIGINT) asks the running operation to stop, as the
-/// window's Stop command does, instead of killing the process mid-write.
+/// @short While it lives, Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the running operation
+/// to stop, as the window's Stop command does, instead of killing the process mid-write:
+/// a service manager, `kill` or a closed terminal gets the stopped line, the counts and
+/// a closed database.
 ///
 /// The signal handler only writes one byte into a pipe (async-signal-safe); a small
-/// thread reads it and calls `onInterrupt` in ordinary code. The handler is installed
-/// for one signal only, so a second Ctrl-C ends the process at once.
+/// thread reads it and calls `onInterrupt` in ordinary code. Each handler is installed
+/// for one signal only, so a second signal of the same kind ends the process at once.
 class InterruptStop {
 public:
     explicit InterruptStop(std::function<void()> onInterrupt);

@@ -5,7 +5,9 @@
 #include "cli/InterruptStop.h"
 #include "cli/ListPrinter.h"
 #include "convert/CEmlConverter.h"
+#include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
+#include "store/LogText.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
 #include "store/ListingJob.h"
@@ -75,6 +77,17 @@ int runList(int argc, char **argv)
         const char *reason = statResult != 0 ? std::strerror(errno) : "not a folder";
         std::fprintf(stderr, "eml2nsf list: %s: %s\n", folderArg, reason);
         return cli::ExitAborted;
+    }
+
+    // A folder that cannot be read is an error here, not an empty list.
+    {
+        EmlSourceFolder probe;
+        QList<EmlSourceFolder::Entry> entries;
+        QString error;
+        if (!probe.open(folder, {}, &error) || !probe.list(&entries, &error)) {
+            std::fprintf(stderr, "eml2nsf list: %s: %s\n", folderArg, qPrintable(LogText::oneLine(error)));
+            return cli::ExitAborted;
+        }
     }
 
     // The listing works on a tree item, as in the window: here a lone root item.

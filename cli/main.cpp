@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -19,6 +20,10 @@ void printUsage(FILE *out)
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away (`| head`) must not end a conversion half-way: writes to
+    // it fail instead, the output is dropped, and the work goes on.
+    ::signal(SIGPIPE, SIG_IGN);
+
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         printUsage(stdout);

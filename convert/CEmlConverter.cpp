@@ -6,6 +6,8 @@
 #include "convert/MessageContent.h"
 #include "mime/MimeMessage.h"
 
+#include <new>
+
 namespace {
 
 // Item flags and options as the mail template expects them.
@@ -260,14 +262,22 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
             writeHtmlBody(doc, draft.bodyHtml);
         }
 
-        check(doc.Save(0), QStringLiteral("save the memo"));
-        check(folder.FolderAddDocument(doc), QStringLiteral("file the memo in its folder"));
+        // One transaction: a memo is in its folder or not in the database at all, so no
+        // failure or kill can leave a document that no folder lists.
+        check(folder.SaveAndAddDocument(doc), QStringLiteral("save the memo in its folder"));
         result.saved = true;
     } catch (const StoreFailure &failure) {
         result.status = failure.status;
         result.error = QStringLiteral("could not %1: %2 (status %3)")
                            .arg(failure.what, QString::fromUtf8(LNGetErrorMessage(failure.status)))
                            .arg(failure.status);
+    } catch (const std::bad_alloc &) {
+        // The copies a huge memo needs on its way into the store: this memo fails, the
+        // run goes on, and the memory is back once the draft is dropped.
+        result.status = LNERR_NO_MEMORY;
+        result.error = QStringLiteral("could not store the memo: %1 (status %2)")
+                           .arg(QString::fromUtf8(LNGetErrorMessage(LNERR_NO_MEMORY)))
+                           .arg(LNERR_NO_MEMORY);
     }
     return result;
 }

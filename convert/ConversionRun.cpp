@@ -7,9 +7,12 @@
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
 #include "notes/LNString.h"
+#include "notes/NsfNewDatabase.h"
 #include "store/FileNameCodec.h"
+#include "store/LogText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cerrno>
 #include <system_error>
@@ -20,6 +23,8 @@
 namespace {
 
 const QChar kPathSeparator = QLatin1Char('/');
+// The run folder and its database hold mail: for their owner's eyes only.
+constexpr mode_t kRunFolderMode = 0700;
 
 QString withSeparator(QString folder)
 {
@@ -105,8 +110,10 @@ void ConversionRun::log(const QString &line)
 void ConversionRun::prepare()
 {
     m_bExistingNsf = m_settings.m_nOutputMode == 1;
-    m_engine.m_session.Term(false);
-    m_engine.m_session.Initialize(800, 0, nullptr, true, nullptr);
+    // A fresh session for every run. Neither call can fail: the store needs no set-up
+    // of its own, and the calls keep the order a session is used in.
+    (void)m_engine.m_session.Term(false);
+    (void)m_engine.m_session.Initialize(800, 0, nullptr, true, nullptr);
     m_engine.m_bHtmlBody = m_settings.m_nBodyFormat == 1 ? 1 : 0;
 }
 
@@ -118,7 +125,7 @@ bool ConversionRun::createRunFolder(QString *folder, QString *reason)
     // started in the same second) is never shared, so no run writes over another's.
     for (int attempt = 1; attempt <= kMaxRunFolderAttempts; ++attempt) {
         const QString candidate = attempt == 1 ? base : base + QStringLiteral("_%1").arg(attempt);
-        if (::mkdir(FileNameCodec::encode(candidate).constData(), 0777) == 0) {
+        if (::mkdir(FileNameCodec::encode(candidate).constData(), kRunFolderMode) == 0) {
             *folder = candidate;
             return true;
         }
@@ -132,10 +139,30 @@ bool ConversionRun::createRunFolder(QString *folder, QString *reason)
     return false;
 }
 
+void ConversionRun::removeLeftovers()
+{
+    // A run killed while it made its database leaves a hidden part file (and its
+    // journal) in its run folder and no database: those of ours no living run holds are
+    // removed, and the run folder with them when nothing else is in it.
+    const QString parent = withSeparator(m_settings.m_strOutputPath);
+    const QStringList runFolders =
+        QDir(parent).entryList({QLatin1String(kRunFolderPrefix) + QLatin1Char('*')},
+                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : runFolders) {
+        const QString folder = parent + name;
+        if (NsfNewDatabase::removeStaleParts(folder, QLatin1String(kDatabaseFileName)) == 0)
+            continue;
+        const bool folderRemoved = ::rmdir(FileNameCodec::encode(folder).constData()) == 0;
+        log(QStringLiteral("Removed the unfinished database of an interrupted run in %1%2.")
+                .arg(LogText::oneLine(folder), folderRemoved ? QStringLiteral(", and its empty folder")
+                                                            : QString()));
+    }
+}
+
 int ConversionRun::abort(LNNotesSession &threadSession, const QString &reason)
 {
     m_notifier.message(QLatin1String(kAbortMessage));
-    threadSession.TermThread();
+    (void)threadSession.TermThread(); // per-thread set-up is empty; it cannot fail
     log(QLatin1String(kAbortLogLine) + QLatin1Char(' ') + reason);
     m_bExistingNsf = false;
     m_outcome = Outcome::Aborted;
@@ -151,7 +178,7 @@ int ConversionRun::SaveThreadProc()
     m_databasePath.clear();
 
     LNNotesSession threadSession;
-    threadSession.InitThread();
+    (void)threadSession.InitThread(); // per-thread set-up is empty; it cannot fail
     LNCreateDatabaseOptions options;
     options.SetCopyDesignOnly(true);
 
@@ -161,6 +188,7 @@ int ConversionRun::SaveThreadProc()
     if (m_bExistingNsf) {
         databasePath = m_settings.m_strOutputPath;
     } else {
+        removeLeftovers();
         QString reason;
         if (!createRunFolder(&runFolder, &reason))
             return abort(threadSession, reason + QLatin1Char('.'));
@@ -178,6 +206,9 @@ int ConversionRun::SaveThreadProc()
         // as if it had a database to write into.
         if (status == LNNOERROR)
             status = m_engine.m_database.Open();
+        if (status == LNNOERROR && m_engine.m_database.WasRecovered())
+            log(QStringLiteral("The database had a write left unfinished by a program that stopped "
+                               "mid-write; that write was undone, and everything saved before it is kept."));
     } else {
         log(QStringLiteral("Creating NSF Database."));
         status = m_engine.m_session.CreateDatabaseCopyOrReplica(
@@ -190,7 +221,7 @@ int ConversionRun::SaveThreadProc()
         const LNSTATUS titleStatus = m_engine.m_database.SetTitle(LNString(kDatabaseTitle));
         if (titleStatus == LNERR_READ_ONLY || titleStatus == LNERR_DISK_FULL
             || titleStatus == LNERR_NOT_OPEN || titleStatus == LNERR_IO) {
-            m_engine.m_database.Close();
+            (void)m_engine.m_database.Close(); // nothing was written; the title's status says why
             status = titleStatus;
         }
     }
@@ -199,6 +230,8 @@ int ConversionRun::SaveThreadProc()
             ::rmdir(FileNameCodec::encode(runFolder).constData()); // only if it stayed empty
             m_settings.m_strOutputPath = chosenOutputPath;
         }
+        if (status == LNERR_IN_USE)
+            return abort(threadSession, QStringLiteral("%1 is in use by another conversion.").arg(databasePath));
         return abort(threadSession, statusText(status) + QStringLiteral(": ") + databasePath);
     }
     m_databasePath = databasePath;
@@ -218,14 +251,19 @@ int ConversionRun::SaveThreadProc()
     const LNSTATUS closeStatus = m_engine.m_database.Close();
     m_notifier.stopProgressTimer();
     m_notifier.showProgress(false);
-    threadSession.TermThread();
+    (void)threadSession.TermThread(); // per-thread set-up is empty; it cannot fail
     m_bExistingNsf = false;
     m_outcome = walk.wasStopped() || walk.fatalStatus() != LNNOERROR ? Outcome::Stopped
                                                                       : Outcome::Completed;
     m_state.SetRunning(0);
 
-    if (closeStatus != LNNOERROR)
+    if (closeStatus != LNNOERROR) {
+        const QString name = databasePath.mid(databasePath.lastIndexOf(kPathSeparator) + 1);
         log(QStringLiteral("The database could not be closed cleanly: %1.").arg(statusText(closeStatus)));
+        log(QStringLiteral("Its last changes are in the file %1-wal beside it: keep %1 together with "
+                           "%1-wal, and copy or move them only together.")
+                .arg(name));
+    }
     if (walk.fatalStatus() != LNNOERROR)
         log(QStringLiteral("Saving process stopped early: the database cannot be written any more (%1).")
                 .arg(statusText(walk.fatalStatus())));

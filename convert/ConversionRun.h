@@ -89,6 +89,7 @@ public:
 
 private:
     bool createRunFolder(QString *folder, QString *reason);
+    void removeLeftovers();
     int abort(LNNotesSession &threadSession, const QString &reason);
     void log(const QString &line);
 

@@ -1,14 +1,15 @@
 #include "convert/FolderWalk.h"
 
-#include "core/RunNotifier.h"
-#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
-#include "store/EmlSourceFolder.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessagePrefetcher.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNString.h"
+#include "store/EmlSourceFolder.h"
+#include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/LogText.h"
 
@@ -33,6 +34,35 @@ QString joinPath(const QString &folder, const QString &name)
     return folder.endsWith(kPathSeparator) ? folder + name : folder + kPathSeparator + name;
 }
 
+/// A folder name as a person reads it. A byte that is not part of valid UTF-8 (kept by
+/// FileNameCodec as U+DC80..U+DCFF) would otherwise end up as "?" in the store, and
+/// "M\xe4rz" and "M\xfcrz" would both be "M?rz": such bytes are read as windows-1252,
+/// the code page old mail programs wrote names in, and one that has no character there
+/// shows as "%XX".
+QString readableName(const QString &part)
+{
+    QString out;
+    out.reserve(part.size());
+    for (const QChar c : part) {
+        if (c.unicode() < 0xDC80 || c.unicode() > 0xDCFF) {
+            out += c;
+            continue;
+        }
+        // windows-1252: Latin-1 from 0xA0, its own characters in 0x80..0x9F (0: none).
+        static constexpr char16_t kC1[32] = {
+            0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+        const uint byte = c.unicode() - 0xDC00;
+        const char16_t decoded = byte >= 0xA0 ? char16_t(byte) : kC1[byte - 0x80];
+        if (decoded != 0)
+            out += QChar(decoded);
+        else
+            out += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
 } // namespace
 
 FolderWalk::FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
@@ -53,7 +83,7 @@ QString FolderWalk::notesFolderName(const QStringList &pathTexts)
         // "/home/me/Mail/" names the same folder as "/home/me/Mail"; "/" itself stays.
         while (text.size() > 1 && text.endsWith(kPathSeparator))
             text.chop(1);
-        QString part = text.mid(text.lastIndexOf(kPathSeparator) + 1);
+        QString part = readableName(text.mid(text.lastIndexOf(kPathSeparator) + 1));
         part.replace(kNotesSeparator, kEscapedBackslash);
         name += part;
         if (i + 1 < pathTexts.size() && !name.isEmpty() && !name.endsWith(kNotesSeparator))
@@ -114,13 +144,14 @@ void FolderWalk::openNotesFolder(const QString &name, LNViewFolder &folder)
     if (status == LNNOERROR)
         return;
     const QString fallback = fallbackFolderName();
-    log(QStringLiteral("Folder \"%1\" could not be created (%2, status %3); its messages go into \"%4\".")
+    log(QStringLiteral(
+            "Folder \"%1\" could not be created (%2, status %3); its messages go into \"%4\".")
             .arg(LogText::oneLine(name), QString::fromUtf8(LNGetErrorMessage(status)))
             .arg(status)
             .arg(fallback));
     // Whatever this yields, the item's messages are still tried; a memo that cannot be
     // filed says so in its own log line.
-    createFolder(LNString(fallback.toLatin1().constData()), &folder);
+    (void)createFolder(LNString(fallback.toLatin1().constData()), &folder);
 }
 
 void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
@@ -138,14 +169,18 @@ void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
                 continue;
             name = fallbackFolderName();
             log(QStringLiteral("Processing folder: %1").arg(name));
-            createFolder(LNString(name.toLatin1().constData()), &folder);
+            // As with any fallback: the messages are tried, each failure logged.
+            (void)createFolder(LNString(name.toLatin1().constData()), &folder);
         } else {
+            name = uniqueFolderName(name, GetItemFolderPath(m_tree, current));
             log(QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
             openNotesFolder(name, folder);
         }
         SaveFolderMessages(current, folder);
-        folder.Save(0);
-        folder.Close();
+        // A folder's documents were written as they were filed; saving the folder
+        // writes nothing more, and closing only drops the handle.
+        (void)folder.Save(0);
+        (void)folder.Close();
     }
 }
 
@@ -160,7 +195,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     QString error;
     QList<EmlSourceFolder::Entry> entries;
     if (!source->open(texts.first(), texts.mid(1), &error) || !source->list(&entries, &error)) {
-        log(QStringLiteral("Could not read folder %1: %2.").arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
+        log(QStringLiteral("Could not read folder %1: %2.")
+                .arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
         return;
     }
 
@@ -179,17 +215,22 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             continue; // a folder named like a message
         case EmlSourceFolder::ReadResult::Failed:
             ++m_counts.skipped;
-            log(QStringLiteral("Could not read %1: %2. Skipped.").arg(filePath, LogText::oneLine(next->readError)));
+            log(QStringLiteral("Could not read %1: %2. Skipped.")
+                    .arg(filePath, LogText::oneLine(next->readError)));
             break;
         case EmlSourceFolder::ReadResult::Read:
             if (!next->draft) {
                 ++m_counts.failed;
-                log(QStringLiteral("Could not convert %1: %2.").arg(filePath, next->buildError));
+                log(QStringLiteral("Could not convert %1: %2.")
+                        .arg(filePath, LogText::oneLine(next->buildError)));
                 break;
             }
             const MemoDraft &draft = *next->draft;
-            const QString caption = draft.subject.value_or(QString()) + QLatin1Char('[')
-                                    + draft.from.value_or(QString()) + QLatin1Char(']');
+            // Subject and sender are the sender's text: a line break in them would forge
+            // log lines of their own.
+            const QString caption =
+                LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[') +
+                                 draft.from.value_or(QString()) + QLatin1Char(']'));
             const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
             if (result.saved) {
                 ++m_counts.saved;
@@ -201,7 +242,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                     log(QStringLiteral("%1: %2.").arg(filePath, LogText::oneLine(warning)));
             } else {
                 ++m_counts.failed;
-                log(QStringLiteral("%1  was not saved (%2): %3.").arg(caption, filePath, result.error));
+                log(QStringLiteral("%1  was not saved (%2): %3.")
+                        .arg(caption, filePath, LogText::oneLine(result.error)));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }
@@ -214,19 +256,48 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     m_prefetcher->cancel();
 }
 
+QString FolderWalk::uniqueFolderName(const QString &computed, const QString &sourcePath)
+{
+    // A folder below one that was renamed goes below the new name.
+    QString name = computed;
+    for (const Renamed &renamed : m_renamed) {
+        if (sourcePath.startsWith(renamed.sourcePath + kPathSeparator) &&
+            name.startsWith(renamed.original + kNotesSeparator))
+            name = renamed.name + name.mid(renamed.original.size());
+    }
+    const auto taken = m_sourceOfFolder.constFind(name);
+    if (taken == m_sourceOfFolder.cend() || *taken == sourcePath) {
+        m_sourceOfFolder.insert(name, sourcePath);
+        return name;
+    }
+    // Two source folders never share one Notes folder, or their messages would mix.
+    QString unique;
+    for (int n = 2;; ++n) {
+        unique = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        if (!m_sourceOfFolder.contains(unique))
+            break;
+    }
+    log(QStringLiteral("The folder %1 is saved as \"%2\": \"%3\" is the Notes folder of %4.")
+            .arg(LogText::oneLine(sourcePath), LogText::oneLine(unique), LogText::oneLine(name),
+                 LogText::oneLine(*taken)));
+    m_renamed.push_back({sourcePath, name, unique});
+    m_sourceOfFolder.insert(unique, sourcePath);
+    return unique;
+}
+
 qint64 FolderWalk::countMessages(FolderTree::Item first) const
 {
     qint64 total = 0;
     for (FolderTree::Item current = first; current != FolderTree::kNoItem;
          current = m_tree.GetNextCheckedItem(current)) {
-        if (notesFolderName(m_tree.GetItemPathTexts(current)).isEmpty()
-            && (current != first || m_tree.GetItemData(current) == 0))
+        if (notesFolderName(m_tree.GetItemPathTexts(current)).isEmpty() &&
+            (current != first || m_tree.GetItemData(current) == 0))
             continue;
         const QStringList texts = m_tree.GetItemPathTexts(current);
         EmlSourceFolder source;
         QList<EmlSourceFolder::Entry> entries;
-        if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr)
-            && source.list(&entries, nullptr))
+        if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr) &&
+            source.list(&entries, nullptr))
             total += entries.size();
     }
     return total;

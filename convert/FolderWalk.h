@@ -3,10 +3,12 @@
 #include "notes/LNStatus.h"
 #include "store/FolderTree.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class CEmlConverter;
 class LNString;
@@ -52,7 +54,9 @@ public:
     /// The Notes folder name for the texts of the items from the root down: each text
     /// cut to its last path component, joined by "\" (the Notes nesting mark). A root of
     /// "/" contributes nothing. A "\" inside one folder's own name would nest a folder
-    /// that does not exist on disk, so it becomes U+FF3C FULLWIDTH REVERSE SOLIDUS.
+    /// that does not exist on disk, so it becomes U+FF3C FULLWIDTH REVERSE SOLIDUS. Bytes
+    /// of a name that are not valid UTF-8 are read as windows-1252 ("%XX" where that has
+    /// no character), so such names stay readable and distinct.
     static QString notesFolderName(const QStringList &pathTexts);
 
     /// The number of message entries in the folders the walk will visit from `first`, as
@@ -80,6 +84,10 @@ private:
     bool stopRequested();
     void openNotesFolder(const QString &name, LNViewFolder &folder);
     QString fallbackFolderName();
+    /// The Notes folder for the source folder `sourcePath`: `computed`, unless another
+    /// source folder of this walk has that name already; then the name gets " (2)",
+    /// " (3)" ... and a log line, and the folders below follow it.
+    QString uniqueFolderName(const QString &computed, const QString &sourcePath);
     void log(const QString &line);
     void reportProgress();
 
@@ -92,4 +100,10 @@ private:
     bool m_stopped = false;
     LNSTATUS m_fatalStatus = LNNOERROR;
     qint64 m_progressTotal = 0;
+
+    struct Renamed {
+        QString sourcePath, original, name;
+    };
+    QHash<QString, QString> m_sourceOfFolder; ///< Notes folder name -> its source folder
+    std::vector<Renamed> m_renamed;
 };

@@ -19,9 +19,12 @@ LNSTATUS LNDatabase::Open()
 
 LNSTATUS LNDatabase::Close()
 {
-    if (m_store)
-        m_store->close();
-    return LNNOERROR;
+    return m_store ? m_store->close() : LNNOERROR;
+}
+
+bool LNDatabase::WasRecovered() const
+{
+    return m_store && m_store->wasRecovered();
 }
 
 bool LNDatabase::IsOpen() const

@@ -19,23 +19,28 @@ public:
 
     /// Opens the file named when the handle was obtained (GetDatabase). Opening a
     /// file that is not one of ours, or of a newer schema, fails and writes nothing.
-    LNSTATUS Open();
+    [[nodiscard]] LNSTATUS Open();
     /// Closes the file for every copy of this handle and every note made from it;
-    /// Open() opens it again.
-    LNSTATUS Close();
+    /// Open() opens it again. A status other than LNNOERROR says the file could not be
+    /// made whole on its own: its last changes are in the "-wal" file beside it, and
+    /// the two must be kept together.
+    [[nodiscard]] LNSTATUS Close();
     bool IsOpen() const;
+    /// True when Open() found a write that a dead writer had left unfinished and rolled
+    /// it back; the file holds everything up to that writer's last commit.
+    bool WasRecovered() const;
 
-    LNSTATUS SetTitle(const LNString &title);
+    [[nodiscard]] LNSTATUS SetTitle(const LNString &title);
     LNString GetTitle() const;
     QString GetFilePath() const;
 
     /// Finds the folder or view of that name ("\" nests). LNERR_NOT_FOUND when absent.
-    LNSTATUS GetViewFolder(const LNString &name, LNViewFolder *folder);
+    [[nodiscard]] LNSTATUS GetViewFolder(const LNString &name, LNViewFolder *folder);
     /// Creates a folder ("\" nests under the part before the last "\"). An existing
     /// folder of that name is returned as it is.
-    LNSTATUS CreateFolder(const LNString &name, LNViewFolder *folder);
+    [[nodiscard]] LNSTATUS CreateFolder(const LNString &name, LNViewFolder *folder);
     /// A new, unsaved document of this database.
-    LNSTATUS CreateDocument(LNDocument *document);
+    [[nodiscard]] LNSTATUS CreateDocument(LNDocument *document);
 
 private:
     friend class LNNotesSession;

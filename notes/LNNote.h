@@ -64,29 +64,29 @@ public:
     std::int64_t GetNoteID() const;
 
     /// Adds a text item. Several items of one name are kept in order.
-    LNSTATUS CreateItem(const LNString &name, const LNText &value, LNITEMFLAGS flags,
+    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, const LNText &value, LNITEMFLAGS flags,
                         LNITEMOPTION options, LNItem *item = nullptr);
     /// Adds a date-time list item.
-    LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value, LNITEMFLAGS flags,
+    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value, LNITEMFLAGS flags,
                         LNITEMOPTION options, LNItem *item = nullptr);
     /// Adds a raw item of any type, its bytes taken as they are.
-    LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data, std::size_t length,
+    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data, std::size_t length,
                         LNITEMFLAGS flags, LNITEMOPTION options, LNItem *item = nullptr);
     /// Attaches a file, read whole by this call (the caller may delete it right after).
     /// An empty attachment name means the file's own name. The file is stored as it is
     /// whatever `compress` says.
-    LNSTATUS CreateAttachment(const LNString &path, const LNString &attachmentName,
+    [[nodiscard]] LNSTATUS CreateAttachment(const LNString &path, const LNString &attachmentName,
                               bool compress = true, LNAttachment *attachment = nullptr);
     /// Attaches bytes held in memory under the given name.
-    LNSTATUS CreateAttachment(const QByteArray &content, const LNString &attachmentName,
+    [[nodiscard]] LNSTATUS CreateAttachment(const QByteArray &content, const LNString &attachmentName,
                               LNAttachment *attachment = nullptr);
 
     /// Writes the note, whole, in one transaction. Saving again rewrites it with all
     /// its items and attachments. Saving a folder writes nothing: its documents are
     /// written when they are filed.
-    LNSTATUS Save(int flags = 0);
+    [[nodiscard]] LNSTATUS Save(int flags = 0);
     /// Releases the handle (unsaved changes are dropped); IsNull() is true after.
-    LNSTATUS Close();
+    [[nodiscard]] LNSTATUS Close();
 
 protected:
     std::shared_ptr<NsfStore> m_store;
@@ -103,6 +103,11 @@ class LNViewFolder : public LNNote {
 public:
     /// Lists a saved document in this folder (once; adding it again is a no-op), in a
     /// small write of its own. A view takes no documents (LNERR_INVALID_ARGUMENT).
-    LNSTATUS FolderAddDocument(const LNDocument &document);
+    [[nodiscard]] LNSTATUS FolderAddDocument(const LNDocument &document);
+    /// Saves the document and lists it in this folder in one transaction: after any
+    /// failure or a killed process the document is either in this folder or not in the
+    /// database. A view, or a folder of another database, takes nothing
+    /// (LNERR_INVALID_ARGUMENT, nothing saved).
+    [[nodiscard]] LNSTATUS SaveAndAddDocument(LNDocument &document);
     LNString GetName() const;
 };

@@ -31,6 +31,10 @@ const char *LNGetErrorMessage(LNSTATUS status)
         return "invalid argument";
     case LNERR_TOO_LARGE:
         return "too large for the database";
+    case LNERR_IN_USE:
+        return "the database is in use by another conversion";
+    case LNERR_NO_MEMORY:
+        return "not enough memory";
     case LNERR_INTERNAL:
         return "internal error of the storage engine";
     default:

@@ -21,8 +21,10 @@ enum : LNSTATUS {
     LNERR_DISK_FULL = 11,        ///< no space left for the database
     LNERR_INVALID_ARGUMENT = 12, ///< a null out-parameter or bad value
     LNERR_TOO_LARGE = 13,        ///< an attachment or value larger than the store takes
+    LNERR_IN_USE = 14,           ///< another conversion is writing the database
+    LNERR_NO_MEMORY = 15,        ///< not enough memory for the value or the write
     LNERR_INTERNAL = 99,         ///< anything else the storage engine reported
 };
 
 /// A short English description of a status, for log lines.
-const char *LNGetErrorMessage(LNSTATUS status);
+[[nodiscard]] const char *LNGetErrorMessage(LNSTATUS status);

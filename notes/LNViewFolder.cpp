@@ -15,6 +15,18 @@ LNSTATUS LNViewFolder::FolderAddDocument(const LNDocument &document)
     return m_store->fileDocument(m_note->id, document.GetNoteID());
 }
 
+LNSTATUS LNViewFolder::SaveAndAddDocument(LNDocument &document)
+{
+    if (!m_note)
+        return LNERR_NOT_OPEN;
+    if (m_note->kind != NsfPendingNote::Kind::Folder)
+        return LNERR_INVALID_ARGUMENT;
+    if (!document.m_note || document.m_store != m_store
+        || document.m_note->kind != NsfPendingNote::Kind::Document)
+        return LNERR_INVALID_ARGUMENT;
+    return m_store->saveNote(*document.m_note, m_note->id);
+}
+
 LNString LNViewFolder::GetName() const
 {
     return m_note ? LNString(m_note->name) : LNString();

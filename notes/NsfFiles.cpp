@@ -55,8 +55,52 @@ LNSTATUS renameNoReplace(const QString &from, const QString &to)
     }
 }
 
-LNSTATUS openForReading(const QString &path, nsfsql::DbHandle *db)
+namespace {
+/// A journal that holds anything: only a writer mid-transaction, or one that died
+/// there, leaves one (a finished transaction deletes it).
+bool hasJournal(const QString &path)
 {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0
+           && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+} // namespace
+
+LNSTATUS recoverHotJournal(const QString &path, bool *recovered)
+{
+    *recovered = false;
+    if (!hasJournal(path))
+        return LNNOERROR;
+    // Ours by its first bytes before anything is written: the roll-back restores pages
+    // of this file only, and a file that is not ours is never touched.
+    nsfschema::FileHeader header;
+    if (const LNSTATUS status = nsfschema::checkFileHeader(path, &header))
+        return status;
+    if (isReadOnly(path) || isReadOnly(QFileInfo(path).absolutePath()))
+        return LNERR_READ_ONLY;
+    int rc = SQLITE_OK;
+    nsfsql::DbHandle writer = nsfsql::open(path, nsfsql::OpenMode::ReadWrite, &rc);
+    if (!writer)
+        return nsfsql::statusFromSqlite(rc);
+    // The first read of a connection that may write rolls a hot journal back. A writer
+    // that is alive holds its lock: then the read waits for nothing and rolls nothing
+    // back, and the journal stays its own.
+    (void)nsfsql::queryInt(writer.get(), "SELECT count(*) FROM sqlite_master", 0, &rc);
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    writer.reset();
+    *recovered = !hasJournal(path);
+    return LNNOERROR;
+}
+
+LNSTATUS openForReading(const QString &path, nsfsql::DbHandle *db, bool *recovered)
+{
+    bool rolledBack = false;
+    if (const LNSTATUS status = recoverHotJournal(path, &rolledBack))
+        return status;
+    if (recovered)
+        *recovered = rolledBack;
+    // Read after any roll-back, which may have restored the first page.
     nsfschema::FileHeader header;
     if (const LNSTATUS status = nsfschema::checkFileHeader(path, &header))
         return status;

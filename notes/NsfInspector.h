@@ -15,7 +15,7 @@
 /// has a string value, of several an array; date-times are ISO 8601 with their offset;
 /// html values are the bytes read as UTF-8. Works on a database another process is
 /// writing: it shows the documents saved when the reading began.
-LNSTATUS NsfInspect(const QString &path, QJsonObject *out);
+[[nodiscard]] LNSTATUS NsfInspect(const QString &path, QJsonObject *out);
 
 /// The same description as readable text, for a terminal: long values are shortened
 /// and control characters shown as escapes, so stored text cannot steer the terminal.

@@ -10,8 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +26,29 @@ namespace {
 const char *const kDesignTables[] = {"meta", "design", "folders"};
 const char *const kDocumentTables[] = {"notes", "items", "attachments", "folder_documents"};
 constexpr int kPartNameAttempts = 100;
+constexpr int kPartRandomDigits = 8;
+// Owner only: the database holds mail. Its journal and log files take the same mode.
+constexpr mode_t kDatabaseFileMode = 0600;
+
+QString partPrefix(const QString &fileName)
+{
+    return QStringLiteral(".") + fileName + QLatin1Char('.');
+}
+
+/// Whether `name` is ".FILENAME.XXXXXXXX.part" with eight lower-case hex digits.
+bool isPartName(const QString &name, const QString &fileName)
+{
+    const QString prefix = partPrefix(fileName);
+    const QString suffix = QStringLiteral(".part");
+    if (name.size() != prefix.size() + kPartRandomDigits + suffix.size() || !name.startsWith(prefix)
+        || !name.endsWith(suffix))
+        return false;
+    for (const QChar c : name.mid(prefix.size(), kPartRandomDigits)) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
 
 LNSTATUS statusFromErrno(int error)
 {
@@ -38,19 +66,25 @@ LNSTATUS statusFromErrno(int error)
 }
 
 // Creates an empty file of a fresh name beside `path`; O_EXCL keeps it from being
-// anything that already existed there.
-LNSTATUS createPartFile(const QString &path, QString *partPath)
+// anything that already existed there. `*lockFd` keeps it open and locked while it is
+// built: a creation that dies drops the lock, which is how a later one knows the file
+// is stale.
+LNSTATUS createPartFile(const QString &path, QString *partPath, int *lockFd)
 {
     const QFileInfo info(path);
     for (int attempt = 0; attempt < kPartNameAttempts; ++attempt) {
         const QString candidate =
-            info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-            QStringLiteral(".%1.part")
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            info.absolutePath() + QLatin1Char('/') + partPrefix(info.fileName()) +
+            QStringLiteral("%1.part")
+                .arg(QRandomGenerator::global()->generate(), kPartRandomDigits, 16, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                              O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
         if (fd >= 0) {
-            ::close(fd);
+            // A lock of its own kind (flock): SQLite's record locks on the same file
+            // neither see it nor are disturbed by it.
+            (void)::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else can hold it
+            (void)::fchmod(fd, kDatabaseFileMode); // the umask may only have taken bits away
+            *lockFd = fd;
             *partPath = candidate;
             return LNNOERROR;
         }
@@ -105,6 +139,40 @@ void NsfNewDatabase::discard()
         QFile::remove(m_partPath + QStringLiteral("-journal"));
         m_partPath.clear();
     }
+    if (m_partLock >= 0)
+        ::close(m_partLock);
+    m_partLock = -1;
+}
+
+int NsfNewDatabase::removeStaleParts(const QString &folder, const QString &fileName)
+{
+    int removed = 0;
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    const int dirFd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    const QStringList names = QDir(folder).entryList({partPrefix(fileName) + QStringLiteral("*.part")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!isPartName(name, fileName))
+            continue;
+        const QByteArray raw = QFile::encodeName(name);
+        const int fd = ::openat(dirFd, raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Only our own regular files, and only those no living creation holds.
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                           && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale) {
+            (void)::unlinkat(dirFd, (raw + "-journal").constData(), 0); // may not exist
+            if (::unlinkat(dirFd, raw.constData(), 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(dirFd);
+    return removed;
 }
 
 LNSTATUS NsfNewDatabase::begin()
@@ -117,7 +185,8 @@ LNSTATUS NsfNewDatabase::begin()
         return LNERR_FILE_NOT_FOUND;
     if (nsffiles::isReadOnly(folder))
         return LNERR_READ_ONLY;
-    if (const LNSTATUS status = createPartFile(m_path, &m_partPath))
+    (void)removeStaleParts(folder, info.fileName()); // a leftover is no reason to fail
+    if (const LNSTATUS status = createPartFile(m_path, &m_partPath, &m_partLock))
         return status;
 
     int rc = SQLITE_OK;
@@ -188,7 +257,7 @@ LNSTATUS NsfNewDatabase::copyFrom(sqlite3 *source, bool designOnly)
                 rc = copyTable(source, m_db.get(), table);
         }
     }
-    nsfsql::exec(source, "COMMIT");
+    (void)nsfsql::exec(source, "COMMIT"); // ends a read: there is nothing to undo
     return nsfsql::statusFromSqlite(rc);
 }
 
@@ -203,6 +272,8 @@ LNSTATUS NsfNewDatabase::finish()
     if (const LNSTATUS status = nsffiles::renameNoReplace(m_partPath, m_path))
         return status; // the destructor removes the part file
     m_partPath.clear();
+    ::close(m_partLock);
+    m_partLock = -1;
     m_finished = true;
     return LNNOERROR;
 }

@@ -34,10 +34,10 @@ struct FileHeader {
 /// nothing can be written): LNERR_FILE_NOT_FOUND, LNERR_NOT_A_DATABASE (not SQLite,
 /// empty, too short, another application's mark), LNERR_NEWER_SCHEMA, LNERR_IO, or
 /// LNNOERROR when the file claims to be one of ours of a version we read.
-LNSTATUS checkFileHeader(const QString &path, FileHeader *header);
+[[nodiscard]] LNSTATUS checkFileHeader(const QString &path, FileHeader *header);
 
 /// The same checks asked of an open connection, plus the presence of every table,
 /// since the header alone can be stale while a write-ahead log holds newer pages.
-LNSTATUS checkConnection(sqlite3 *db);
+[[nodiscard]] LNSTATUS checkConnection(sqlite3 *db);
 
 } // namespace nsfschema

@@ -22,6 +22,44 @@ StmtScope::~StmtScope()
     sqlite3_clear_bindings(m_stmt);
 }
 
+namespace {
+int stepOnce(sqlite3_stmt *stmt)
+{
+    StmtScope scope(stmt);
+    const int rc = sqlite3_step(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+} // namespace
+
+Transaction::Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit,
+                         sqlite3_stmt *rollback)
+    : m_db(db), m_begin(begin), m_commit(commit), m_rollback(rollback)
+{
+}
+
+Transaction::~Transaction()
+{
+    // Some failures (a full disk among them) end the transaction by themselves; then
+    // there is nothing left to roll back.
+    if (m_open && !sqlite3_get_autocommit(m_db))
+        (void)stepOnce(m_rollback); // nothing more can be done if even this fails
+}
+
+int Transaction::begin()
+{
+    const int rc = stepOnce(m_begin);
+    m_open = rc == SQLITE_OK;
+    return rc;
+}
+
+int Transaction::commit()
+{
+    const int rc = stepOnce(m_commit);
+    if (rc == SQLITE_OK)
+        m_open = false;
+    return rc;
+}
+
 LNSTATUS statusFromSqlite(int rc)
 {
     switch (rc & 0xff) {
@@ -46,6 +84,8 @@ LNSTATUS statusFromSqlite(int rc)
         return LNERR_IO;
     case SQLITE_TOOBIG:
         return LNERR_TOO_LARGE;
+    case SQLITE_NOMEM:
+        return LNERR_NO_MEMORY;
     default:
         return LNERR_INTERNAL;
     }

@@ -36,8 +36,31 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
+/// @short One write transaction: rolled back when it goes out of scope uncommitted, so
+/// no early return or exception can leave half a write in the file or the connection
+/// inside a transaction.
+///
+/// The statements are the connection's cached BEGIN IMMEDIATE, COMMIT and ROLLBACK.
+class Transaction {
+public:
+    Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit, sqlite3_stmt *rollback);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    /// SQLite's code; nothing is rolled back for a transaction that did not begin.
+    [[nodiscard]] int begin();
+    /// SQLite's code. A failed commit is rolled back by the destructor.
+    [[nodiscard]] int commit();
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_begin, *m_commit, *m_rollback;
+    bool m_open = false;
+};
+
 /// The one place where SQLite result codes become store statuses.
-LNSTATUS statusFromSqlite(int rc);
+[[nodiscard]] LNSTATUS statusFromSqlite(int rc);
 
 enum class OpenMode {
     ReadWrite,         ///< an existing file, read and written
@@ -46,13 +69,13 @@ enum class OpenMode {
 };
 
 /// Opens `path` as an SQLite connection. `*rc` receives SQLite's code.
-DbHandle open(const QString &path, OpenMode mode, int *rc);
+[[nodiscard]] DbHandle open(const QString &path, OpenMode mode, int *rc);
 
 /// Prepares one statement meant to be kept for the life of the connection.
-StmtHandle prepare(sqlite3 *db, const char *sql, int *rc);
+[[nodiscard]] StmtHandle prepare(sqlite3 *db, const char *sql, int *rc);
 
 /// Runs SQL text that returns no rows we need; returns SQLite's code.
-int exec(sqlite3 *db, const char *sql);
+[[nodiscard]] int exec(sqlite3 *db, const char *sql);
 
 /// First column of the first row of a query as an integer; `fallback` when no row.
 long long queryInt(sqlite3 *db, const char *sql, long long fallback, int *rc = nullptr);

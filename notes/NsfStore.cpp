@@ -48,13 +48,46 @@ void bindBlob(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
                         SQLITE_STATIC);
 }
 
+// A value bound to an INSERT is first built into one record in memory, a whole second
+// copy of it; a large attachment is instead inserted as zeros and written into its
+// pages in place.
+constexpr qsizetype kStreamedBlobBytes = 1024 * 1024;
+
+int writeBlob(sqlite3 *db, const char *table, const char *column, sqlite3_int64 row,
+              const QByteArray &bytes)
+{
+    sqlite3_blob *blob = nullptr;
+    int rc = sqlite3_blob_open(db, "main", table, column, row, 1, &blob);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_blob_write(blob, bytes.constData(), int(bytes.size()), 0);
+    const int closed = sqlite3_blob_close(blob);
+    return rc != SQLITE_OK ? rc : closed;
+}
+
+NsfStore::FaultHook &faultHook()
+{
+    static NsfStore::FaultHook hook;
+    return hook;
+}
+
+LNSTATUS injectedFault(NsfStore::FaultPoint point)
+{
+    const NsfStore::FaultHook &hook = faultHook();
+    return hook ? hook(point) : LNNOERROR;
+}
+
 } // namespace
+
+void NsfStore::setFaultHook(FaultHook hook)
+{
+    faultHook() = std::move(hook);
+}
 
 NsfStore::NsfStore(QString path) : m_path(std::move(path)) {}
 
 NsfStore::~NsfStore()
 {
-    closeLocked();
+    (void)closeLocked(); // a handle dropped without Close: nobody is left to tell
 }
 
 LNSTATUS NsfStore::open()
@@ -64,16 +97,21 @@ LNSTATUS NsfStore::open()
         return LNNOERROR;
     const LNSTATUS status = openLocked();
     if (status != LNNOERROR)
-        closeLocked();
+        (void)closeLocked(); // the open's own failure is the one to report
     return status;
 }
 
 LNSTATUS NsfStore::openLocked()
 {
+    m_recovered = false;
+    // Taken before anything else, so of two runs started together one is refused
+    // here and neither writes a byte of the other's.
+    if (const LNSTATUS status = m_writerLock.acquire(m_path))
+        return status;
     // Read-only first: nothing is written to a file until it is known to be ours.
     {
         nsfsql::DbHandle reader;
-        if (const LNSTATUS status = nsffiles::openForReading(m_path, &reader))
+        if (const LNSTATUS status = nsffiles::openForReading(m_path, &reader, &m_recovered))
             return status;
     }
     // The log and shared-memory files live beside the database, so both the file and
@@ -154,28 +192,53 @@ LNSTATUS NsfStore::prepareStatements()
     return LNNOERROR;
 }
 
-void NsfStore::close()
+LNSTATUS NsfStore::close()
 {
     std::lock_guard lock(m_mutex);
-    closeLocked();
+    return closeLocked();
 }
 
-void NsfStore::closeLocked()
+LNSTATUS NsfStore::closeLocked()
 {
     m_folders = NsfFolderTable();
     for (nsfsql::StmtHandle *stmt :
          {&m_begin, &m_commit, &m_rollback, &m_insertNote, &m_touchNote, &m_clearItems,
           &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
         stmt->reset();
+    LNSTATUS status = LNNOERROR;
     if (m_db) {
+        sqlite3_busy_timeout(m_db.get(), 0);
+        // Every page of the log into the file: until then the file alone is not the
+        // database (a full disk stops exactly this), and the caller must say so.
+        int logFrames = 0;
+        int copiedFrames = 0;
+        int rc = sqlite3_wal_checkpoint_v2(m_db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                           &logFrames, &copiedFrames);
+        if (rc == SQLITE_BUSY && logFrames >= 0 && copiedFrames == logFrames)
+            rc = SQLITE_OK; // all copied; only a reader keeps the log from being emptied
+        if (rc != SQLITE_OK)
+            status = nsfsql::statusFromSqlite(rc);
         // Back to a single self-contained file, so that copying or reading it needs
         // nothing beside it. Another process reading it keeps the log in use: then
-        // the file simply stays in log mode, without waiting.
-        sqlite3_busy_timeout(m_db.get(), 0);
-        nsfsql::exec(m_db.get(), "PRAGMA journal_mode = DELETE");
+        // the file simply stays in log mode, without waiting, and is whole all the same.
+        if (status == LNNOERROR)
+            (void)nsfsql::exec(m_db.get(), "PRAGMA journal_mode = DELETE");
         m_db.reset();
     }
+    m_writerLock.release();
     m_title.clear();
+    return status;
+}
+
+bool NsfStore::wasRecovered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recovered;
+}
+
+nsfsql::Transaction NsfStore::transaction()
+{
+    return nsfsql::Transaction(m_db.get(), m_begin.get(), m_commit.get(), m_rollback.get());
 }
 
 bool NsfStore::isOpen() const
@@ -199,12 +262,13 @@ int NsfStore::run(sqlite3_stmt *stmt)
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-LNSTATUS NsfStore::saveNote(NsfPendingNote &note)
+LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return LNERR_NOT_OPEN;
-    int rc = run(m_begin.get());
+    nsfsql::Transaction transaction = this->transaction();
+    int rc = transaction.begin();
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
 
@@ -252,21 +316,33 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note)
     sqlite3_stmt *insertAttachment = m_insertAttachment.get();
     for (std::size_t seq = 0; rc == SQLITE_OK && seq < note.attachments.size(); ++seq) {
         const NsfPendingAttachment &attachment = note.attachments[seq];
+        const bool large = attachment.content.size() >= kStreamedBlobBytes;
         sqlite3_bind_int64(insertAttachment, 1, noteId);
         sqlite3_bind_int64(insertAttachment, 2, std::int64_t(seq));
         bindUtf8(insertAttachment, 3, attachment.name);
         sqlite3_bind_int64(insertAttachment, 4, attachment.content.size());
-        bindBlob(insertAttachment, 5, attachment.content);
+        if (large)
+            sqlite3_bind_zeroblob64(insertAttachment, 5, sqlite3_uint64(attachment.content.size()));
+        else
+            bindBlob(insertAttachment, 5, attachment.content);
         rc = run(insertAttachment);
+        if (rc == SQLITE_OK && large)
+            rc = writeBlob(m_db.get(), "attachments", "content", sqlite3_last_insert_rowid(m_db.get()),
+                           attachment.content);
+    }
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    if (folderId > 0) {
+        if (const LNSTATUS fault = injectedFault(FaultPoint::BeforeFiling))
+            return fault;
+        sqlite3_bind_int64(m_fileDocument.get(), 1, folderId);
+        sqlite3_bind_int64(m_fileDocument.get(), 2, noteId);
+        rc = run(m_fileDocument.get());
     }
     if (rc == SQLITE_OK)
-        rc = run(m_commit.get());
-    if (rc != SQLITE_OK) {
-        // Some failures (a full disk among them) end the transaction by themselves.
-        if (!sqlite3_get_autocommit(m_db.get()))
-            run(m_rollback.get());
+        rc = transaction.commit();
+    if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
-    }
     note.id = noteId;
     return LNNOERROR;
 }
@@ -317,18 +393,13 @@ LNSTATUS NsfStore::createFolder(const QString &name, std::int64_t *folderId)
         if (isView)
             return LNERR_INVALID_NAME;
     }
-    int rc = run(m_begin.get());
-    if (rc != SQLITE_OK)
-        return nsfsql::statusFromSqlite(rc);
-    rc = m_folders.create(name, folderId);
+    nsfsql::Transaction transaction = this->transaction();
+    int rc = transaction.begin();
     if (rc == SQLITE_OK)
-        rc = run(m_commit.get());
-    if (rc != SQLITE_OK) {
-        if (!sqlite3_get_autocommit(m_db.get()))
-            run(m_rollback.get());
-        return nsfsql::statusFromSqlite(rc);
-    }
-    return LNNOERROR;
+        rc = m_folders.create(name, folderId);
+    if (rc == SQLITE_OK)
+        rc = transaction.commit();
+    return nsfsql::statusFromSqlite(rc);
 }
 
 LNSTATUS NsfStore::fileDocument(std::int64_t folderId, std::int64_t noteId)

@@ -3,10 +3,12 @@
 #include "notes/LNStatus.h"
 #include "notes/NsfFolderTable.h"
 #include "notes/NsfSqlite.h"
+#include "notes/NsfWriterLock.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 struct NsfPendingNote;
@@ -26,44 +28,66 @@ public:
     const QString &path() const { return m_path; }
 
     /// Checks the file read-only first (ours, not newer, writable), then opens it
-    /// for writing. Opening an open store does nothing.
-    LNSTATUS open();
-    /// Closes the connection; every handle on the store sees it closed. A file closed
-    /// by its last user is left as one self-contained file, with no log beside it.
-    void close();
+    /// for writing. Opening an open store does nothing. LNERR_IN_USE when another
+    /// writer holds the file (see NsfWriterLock); a journal left by a writer that died
+    /// mid-write is rolled back first (wasRecovered()).
+    [[nodiscard]] LNSTATUS open();
+    /// Closes the connection; every handle on the store sees it closed. The log is
+    /// folded back into the file first, so a file closed by its last user is one
+    /// self-contained file. A status other than LNNOERROR says that could not be done:
+    /// then the saved data lives partly in the "-wal" file beside it, and the two must be
+    /// kept together.
+    [[nodiscard]] LNSTATUS close();
     bool isOpen() const;
+    /// True when the last open() rolled back a write that a dead writer left unfinished.
+    bool wasRecovered() const;
 
     /// Whether a value of that many bytes fits one row: LNNOERROR, LNERR_TOO_LARGE or
     /// LNERR_NOT_OPEN.
-    LNSTATUS checkValueSize(std::int64_t bytes) const;
+    [[nodiscard]] LNSTATUS checkValueSize(std::int64_t bytes) const;
 
     /// Writes a document whole, in one transaction: a new row the first time, a
-    /// replacement of its items and attachments afterwards.
-    LNSTATUS saveNote(NsfPendingNote &note);
-    LNSTATUS setTitle(const QString &title);
+    /// replacement of its items and attachments afterwards. With `folderId` > 0 the
+    /// document is listed in that folder in the same transaction, so after any failure
+    /// or kill it is either in the folder or not in the database at all.
+    [[nodiscard]] LNSTATUS saveNote(NsfPendingNote &note, std::int64_t folderId = 0);
+    [[nodiscard]] LNSTATUS setTitle(const QString &title);
     QString title() const;
 
     /// Finds a folder (`*folderId` > 0) or a view of the design (`*folderId` 0,
     /// `*isView` true); LNERR_NOT_FOUND when neither exists.
-    LNSTATUS findFolder(const QString &name, std::int64_t *folderId, bool *isView);
+    [[nodiscard]] LNSTATUS findFolder(const QString &name, std::int64_t *folderId, bool *isView);
     /// Creates a folder and the folders it nests in; an existing folder is returned.
     /// LNERR_INVALID_NAME when the name or one it nests in is a view's.
-    LNSTATUS createFolder(const QString &name, std::int64_t *folderId);
+    [[nodiscard]] LNSTATUS createFolder(const QString &name, std::int64_t *folderId);
     /// Lists a saved document in a folder; listing it again changes nothing.
-    LNSTATUS fileDocument(std::int64_t folderId, std::int64_t noteId);
+    [[nodiscard]] LNSTATUS fileDocument(std::int64_t folderId, std::int64_t noteId);
+
+    /// Where a fault can be injected into a write, for tests of what a failure or a
+    /// kill at that moment leaves behind.
+    enum class FaultPoint {
+        BeforeFiling, ///< in saveNote with a folder: the document is written, not yet filed
+    };
+    /// Called at each FaultPoint; a status other than LNNOERROR fails the write there
+    /// (the hook may also end the process). Process-wide; empty by default.
+    using FaultHook = std::function<LNSTATUS(FaultPoint)>;
+    static void setFaultHook(FaultHook hook);
 
 private:
-    LNSTATUS openLocked();
-    void closeLocked();
-    LNSTATUS prepareStatements();
+    [[nodiscard]] LNSTATUS openLocked();
+    [[nodiscard]] LNSTATUS closeLocked();
+    [[nodiscard]] LNSTATUS prepareStatements();
+    [[nodiscard]] nsfsql::Transaction transaction();
     /// Runs one cached statement that returns no row.
-    int run(sqlite3_stmt *stmt);
+    [[nodiscard]] int run(sqlite3_stmt *stmt);
 
     QString m_path;
     mutable std::mutex m_mutex;
     nsfsql::DbHandle m_db;
     QString m_title;
     std::int64_t m_maxValueBytes = 0;
+    bool m_recovered = false;
+    NsfWriterLock m_writerLock;
 
     NsfFolderTable m_folders;
     nsfsql::StmtHandle m_begin, m_commit, m_rollback;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,6 +112,15 @@ bool EmlSourceFolder::list(QList<Entry> *entries, QString *error) const
     return true;
 }
 
+QString EmlSourceFolder::sizeRefusal(qint64 size)
+{
+    if (size <= kMaxMessageBytes)
+        return {};
+    return QStringLiteral("it is %1 MB, larger than the %2 MB a message may be")
+        .arg(size / (1024 * 1024))
+        .arg(kMaxMessageBytes / (1024 * 1024));
+}
+
 EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
                                                   QString *error) const
 {
@@ -144,14 +154,40 @@ EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray
         return ReadResult::Failed;
     }
 
-    // Read to the end rather than trusting the size: the file may change meanwhile.
+    if (const QString refusal = sizeRefusal(st.st_size); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return ReadResult::Failed;
+    }
+
+    // Read to the end rather than trusting the size: the file may change meanwhile,
+    // though never beyond the limit.
     qsizetype capacity = qsizetype(st.st_size) + 1;
-    bytes->resize(capacity);
+    try {
+        bytes->resize(capacity);
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = QStringLiteral("not enough memory to read its %1 bytes").arg(st.st_size);
+        return ReadResult::Failed;
+    }
     qsizetype used = 0;
     for (;;) {
         if (used == capacity) {
-            capacity = capacity * 2;
-            bytes->resize(capacity);
+            if (const QString refusal = sizeRefusal(capacity); !refusal.isEmpty()) {
+                bytes->clear();
+                if (error)
+                    *error = refusal;
+                return ReadResult::Failed;
+            }
+            capacity = std::min<qsizetype>(capacity * 2, kMaxMessageBytes + 1);
+            try {
+                bytes->resize(capacity);
+            } catch (const std::bad_alloc &) {
+                bytes->clear();
+                if (error)
+                    *error = QStringLiteral("not enough memory to read it");
+                return ReadResult::Failed;
+            }
         }
         const ssize_t n = ::read(fd.get(), bytes->data() + used, std::size_t(capacity - used));
         if (n < 0) {

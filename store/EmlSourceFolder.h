@@ -39,9 +39,18 @@ public:
     /// the same on every machine). False, with the reason, when the folder cannot be read.
     [[nodiscard]] bool list(QList<Entry> *entries, QString *error) const;
 
+    /// The largest message file that is read. The store takes no value over 1 GB, and a
+    /// message is held in memory with its decoded parts while it is converted, so a
+    /// larger file is refused before a byte of it is read.
+    static constexpr qint64 kMaxMessageBytes = qint64(1) << 30;
+
     /// Reads one entry whole. A symbolic link is not followed and anything but a
-    /// regular file (a pipe, a device) is refused, so a read never blocks.
+    /// regular file (a pipe, a device) is refused, so a read never blocks. A file over
+    /// kMaxMessageBytes, or one there is no memory for, fails with its reason.
     ReadResult read(const Entry &entry, QByteArray *bytes, QString *error) const;
+
+    /// Why a message file of `size` bytes is not read, or an empty text.
+    static QString sizeRefusal(qint64 size);
 
     /// Whether a file name names a message: it ends in ".eml", in any letter case.
     static bool isMessageName(const QByteArray &rawName);

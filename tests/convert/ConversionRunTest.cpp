@@ -3,12 +3,13 @@
 
 #include "RunFixture.h"
 
-#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
 #include "convert/MessagePrefetcher.h"
+#include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNotesSession.h"
+#include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
 #include "support/TestSupport.h"
@@ -102,21 +103,24 @@ TEST_F(RunTest, NewDatabaseLogLinesAndCounts)
     writeSmallTree();
     scan();
     bool aliveDuringRun = false;
-    m_notifier.onLog = [&](const QString &) { aliveDuringRun = aliveDuringRun || m_state.isWorkerAlive(); };
+    m_notifier.onLog = [&](const QString &) {
+        aliveDuringRun = aliveDuringRun || m_state.isWorkerAlive();
+    };
 
     ASSERT_EQ(run(0, m_out), 1);
 
     const QString runFolder = m_out + QLatin1Char('/') + kRunFolder + QLatin1Char('/');
-    EXPECT_EQ(m_notifier.lines, (QStringList{
-                                    "Creating NSF Database.",
-                                    "Processing folder: Root",
-                                    savingLine(1),
-                                    "Processing folder: Root\\Inbox",
-                                    savingLine(2),
-                                    savingLine(3),
-                                    "Saving process completed, destination folder path is: " + runFolder,
-                                    "Saved 3 messages, 0 failed, 0 skipped.",
-                                }));
+    EXPECT_EQ(m_notifier.lines,
+              (QStringList{
+                  "Creating NSF Database.",
+                  "Processing folder: Root",
+                  savingLine(1),
+                  "Processing folder: Root\\Inbox",
+                  savingLine(2),
+                  savingLine(3),
+                  "Saving process completed, destination folder path is: " + runFolder,
+                  "Saved 3 messages, 0 failed, 0 skipped.",
+              }));
     EXPECT_EQ(m_notifier.messages, QStringList{"Saving process completed."});
     EXPECT_EQ(m_outcome, ConversionRun::Outcome::Completed);
     EXPECT_TRUE(aliveDuringRun);
@@ -172,7 +176,7 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsAndIsRetitled)
         ASSERT_EQ(db.SetTitle(LNString("Old title")), LNNOERROR);
         LNViewFolder other;
         ASSERT_EQ(db.CreateFolder(LNString("Kept"), &other), LNNOERROR);
-        db.Close();
+        EXPECT_EQ(db.Close(), LNNOERROR);
     }
 
     ASSERT_EQ(run(1, database), 1);
@@ -200,8 +204,10 @@ TEST_F(RunTest, StoppedRunSaysSoAndNeverCompleted)
     EXPECT_EQ(m_outcome, ConversionRun::Outcome::Stopped);
     const QStringList tail = m_notifier.lines.mid(m_notifier.lines.size() - 3);
     ASSERT_EQ(tail.size(), 3);
-    EXPECT_EQ(tail.at(0), QStringLiteral("Saving process was stopped before all folders were saved."));
-    EXPECT_TRUE(tail.at(1).startsWith(QLatin1String("Saving process stopped, destination folder path is: ")));
+    EXPECT_EQ(tail.at(0),
+              QStringLiteral("Saving process was stopped before all folders were saved."));
+    EXPECT_TRUE(tail.at(1).startsWith(
+        QLatin1String("Saving process stopped, destination folder path is: ")));
     EXPECT_EQ(tail.at(2), QStringLiteral("Saved 1 message, 0 failed, 0 skipped."));
     EXPECT_EQ(m_notifier.messages,
               QStringList{"Saving process was stopped. Saved 1 message, 0 failed, 0 skipped."});
@@ -261,12 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return path;
                   },
                   "read-only"},
-        AbortCase{"into_a_missing_file", 1,
-                  [](const QString &dir, QString *) { return dir + QStringLiteral("/missing.nsf"); },
-                  "file not found"},
-        AbortCase{"out_folder_missing", 0,
-                  [](const QString &dir, QString *) { return dir + QStringLiteral("/no/such/folder/"); },
-                  "could not be created"},
+        AbortCase{
+            "into_a_missing_file", 1,
+            [](const QString &dir, QString *) { return dir + QStringLiteral("/missing.nsf"); },
+            "file not found"},
+        AbortCase{
+            "out_folder_missing", 0,
+            [](const QString &dir, QString *) { return dir + QStringLiteral("/no/such/folder/"); },
+            "could not be created"},
         AbortCase{"template_missing", 0,
                   [](const QString &dir, QString *templateFolder) {
                       *templateFolder = dir + QStringLiteral("/no-template-here");
@@ -319,7 +327,8 @@ TEST_P(BadInputTest, IsReportedAndTheRunGoesOn)
     EXPECT_EQ(m_counts.warnings, c.warnings) << log().toStdString();
     EXPECT_EQ(m_notifier.lines.last(), ConversionRun::countsLine(m_counts));
     if (*c.logFragment) {
-        EXPECT_EQ(m_notifier.lines.filter(QLatin1String(c.logFragment)).size(), 1) << log().toStdString();
+        EXPECT_EQ(m_notifier.lines.filter(QLatin1String(c.logFragment)).size(), 1)
+            << log().toStdString();
     }
     EXPECT_EQ(runtest::documentCount(m_databasePath), c.saved);
     for (const QString &line : m_notifier.lines)
@@ -331,27 +340,36 @@ static_assert(MessagePrefetcher::kDefaultDepth + 2 < 30);
 
 void symlinkTo(const QString &target, const QString &link)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SourceTree, BadInputTest,
     ::testing::Values(
-        BadInputCase{"unreadable_file",
-                     [](const QString &root) {
-                         writeMessage(root + QStringLiteral("/locked.eml"), 2);
-                         ::chmod(QFile::encodeName(root + QStringLiteral("/locked.eml")).constData(), 0);
-                     },
-                     1, 0, 1, "locked.eml: Permission denied. Skipped.", true},
+        BadInputCase{
+            "unreadable_file",
+            [](const QString &root) {
+                writeMessage(root + QStringLiteral("/locked.eml"), 2);
+                ::chmod(QFile::encodeName(root + QStringLiteral("/locked.eml")).constData(), 0);
+            },
+            1, 0, 1, "locked.eml: Permission denied. Skipped.", true},
         BadInputCase{"symbolic_link_to_a_message",
-                     [](const QString &root) { symlinkTo(root + QStringLiteral("/ok.eml"), root + QStringLiteral("/link.eml")); },
+                     [](const QString &root) {
+                         symlinkTo(root + QStringLiteral("/ok.eml"),
+                                   root + QStringLiteral("/link.eml"));
+                     },
                      1, 0, 1, "link.eml: it is a symbolic link, not followed. Skipped."},
         BadInputCase{"dangling_symbolic_link",
-                     [](const QString &root) { symlinkTo(root + QStringLiteral("/gone"), root + QStringLiteral("/dangling.eml")); },
+                     [](const QString &root) {
+                         symlinkTo(root + QStringLiteral("/gone"),
+                                   root + QStringLiteral("/dangling.eml"));
+                     },
                      1, 0, 1, "dangling.eml: it is a symbolic link, not followed. Skipped."},
         BadInputCase{"named_pipe_named_like_a_message",
                      [](const QString &root) {
-                         ::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.eml")).constData(), 0644);
+                         ::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.eml")).constData(),
+                                  0644);
                      },
                      1, 0, 1, "pipe.eml: it is not a regular file. Skipped."},
         BadInputCase{"message_past_the_nesting_limit",
@@ -383,11 +401,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   (QFile::encodeName(root) + "/bad\xff\xfe.eml").constData());
                      },
                      2, 0, 0, "Message 2[Sender 2 <s2@example.com>]  is saving...."},
-        BadInputCase{"name_with_a_newline",
-                     [](const QString &root) { writeMessage(root + QStringLiteral("/two\nlines.eml"), 2); },
-                     2, 0, 0, "Message 2[Sender 2 <s2@example.com>]  is saving...."},
+        BadInputCase{
+            "name_with_a_newline",
+            [](const QString &root) { writeMessage(root + QStringLiteral("/two\nlines.eml"), 2); },
+            2, 0, 0, "Message 2[Sender 2 <s2@example.com>]  is saving...."},
         BadInputCase{"empty_file",
-                     [](const QString &root) { testsupport::writeFile(root + QStringLiteral("/empty.eml"), ""); },
+                     [](const QString &root) {
+                         testsupport::writeFile(root + QStringLiteral("/empty.eml"), "");
+                     },
                      2, 0, 0, "[]  is saving...."},
         BadInputCase{"file_vanishes_mid_run",
                      [](const QString &root) {
@@ -400,15 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
                          if (line == savingLine(1))
                              QFile::remove(root + QStringLiteral("/v39.eml"));
                      }},
-        BadInputCase{"folder_vanishes_mid_run",
-                     [](const QString &root) {
-                         writeMessage(root + QStringLiteral("/Sub/2.eml"), 2);
-                     },
-                     1, 0, 0, "Could not read folder ", false,
-                     [](const QString &root, const QString &line) {
-                         if (line == savingLine(1))
-                             QDir(root + QStringLiteral("/Sub")).removeRecursively();
-                     }},
+        BadInputCase{
+            "folder_vanishes_mid_run",
+            [](const QString &root) { writeMessage(root + QStringLiteral("/Sub/2.eml"), 2); }, 1, 0,
+            0, "Could not read folder ", false,
+            [](const QString &root, const QString &line) {
+                if (line == savingLine(1))
+                    QDir(root + QStringLiteral("/Sub")).removeRecursively();
+            }},
         BadInputCase{"folder_replaced_by_a_link_mid_run",
                      [](const QString &root) {
                          writeMessage(root + QStringLiteral("/Sub/2.eml"), 2);
@@ -418,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &root, const QString &line) {
                          if (line == savingLine(1)) {
                              QDir(root + QStringLiteral("/Sub")).removeRecursively();
-                             symlinkTo(root + QStringLiteral("/Elsewhere"), root + QStringLiteral("/Sub"));
+                             symlinkTo(root + QStringLiteral("/Elsewhere"),
+                                       root + QStringLiteral("/Sub"));
                          }
                      }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -434,12 +455,12 @@ QByteArray largeMessage(int n, int kilobytes)
         x ^= x << 13, x ^= x >> 17, x ^= x << 5; // no compression gets this small
         payload.append(char(x & 0xFF));
     }
-    return "From: a@example.com\r\nSubject: Big " + QByteArray::number(n)
-           + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-             "--b\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n"
-             "--b\r\nContent-Type: application/octet-stream; name=data.bin\r\n"
-             "Content-Transfer-Encoding: base64\r\n\r\n"
-           + payload.toBase64() + "\r\n--b--\r\n";
+    return "From: a@example.com\r\nSubject: Big " + QByteArray::number(n) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n"
+           "--b\r\nContent-Type: application/octet-stream; name=data.bin\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           payload.toBase64() + "\r\n--b--\r\n";
 }
 
 TEST_F(RunTest, FullDiskStopsTheRunAndKeepsWhatWasSaved)
@@ -448,8 +469,10 @@ TEST_F(RunTest, FullDiskStopsTheRunAndKeepsWhatWasSaved)
         GTEST_SKIP() << "mounting a small tmpfs for the output needs root";
     const QString mountPoint = m_out;
     const qint64 templateBytes = QFileInfo(m_templateFolder + QStringLiteral("/sample.nsf")).size();
-    const QByteArray options = "size=" + QByteArray::number((templateBytes + 3 * 1024 * 1024) / 4096 * 4096);
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, options.constData()) != 0)
+    const QByteArray options =
+        "size=" + QByteArray::number((templateBytes + 3 * 1024 * 1024) / 4096 * 4096);
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0,
+                options.constData()) != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     struct Unmount {
         QString path;
@@ -467,21 +490,92 @@ TEST_F(RunTest, FullDiskStopsTheRunAndKeepsWhatWasSaved)
     EXPECT_GE(m_counts.saved, 1);
     EXPECT_EQ(m_counts.failed, 1) << log().toStdString(); // the walk ends at the first
     EXPECT_LT(m_counts.done(), 12);
-    EXPECT_GE(m_notifier.lines.filter(QStringLiteral("disk full")).size(), 2) << log().toStdString();
+    EXPECT_GE(m_notifier.lines.filter(QStringLiteral("disk full")).size(), 2)
+        << log().toStdString();
     EXPECT_TRUE(m_notifier.lines.contains(
         QStringLiteral("Saving process stopped early: the database cannot be written any more "
                        "(disk full (status 11)).")))
         << log().toStdString();
     ASSERT_EQ(m_notifier.messages.size(), 1);
-    EXPECT_TRUE(m_notifier.messages.first().startsWith(QLatin1String("Saving process was stopped. Saved ")));
+    EXPECT_TRUE(m_notifier.messages.first().startsWith(
+        QLatin1String("Saving process was stopped. Saved ")));
     // What was saved is in a database that still opens. It is read from a copy on a
     // disk with room, since a log the full disk kept beside it is part of the file.
     const QString copy = m_dir.filePath(QStringLiteral("copy"));
     QDir().mkpath(copy);
-    for (const QString &name : QDir(QFileInfo(m_databasePath).absolutePath()).entryList(QDir::Files))
+    for (const QString &name :
+         QDir(QFileInfo(m_databasePath).absolutePath()).entryList(QDir::Files))
         QFile::copy(QFileInfo(m_databasePath).absolutePath() + QLatin1Char('/') + name,
                     copy + QLatin1Char('/') + name);
     EXPECT_EQ(runtest::documentCount(copy + QStringLiteral("/output.nsf")), m_counts.saved);
+}
+
+// --- Folder names, leftovers, file modes ------------------------------------------------------
+
+TEST_F(RunTest, FolderNamesThatAreNotUtf8StayReadableAndNeverMerge)
+{
+    const QByteArray root = QFile::encodeName(m_source);
+    for (const QByteArray &name :
+         {QByteArray("M\xe4rz"), QByteArray("M\xfcrz"), QByteArray("M\xc3\xa4rz")}) {
+        ASSERT_EQ(::mkdir((root + '/' + name).constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((root + '/' + name + "/Sub").constData(), 0755), 0);
+    }
+    // Written under a plain name, then renamed byte for byte: a QString path cannot hold
+    // a name that is not UTF-8.
+    auto place = [&](const QByteArray &relative, int n) {
+        const QString plain = m_dir.filePath(QStringLiteral("plain.eml"));
+        testsupport::writeFile(plain, runtest::message(n));
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(plain).constData(), (root + '/' + relative).constData()), 0);
+    };
+    place("M\xe4rz/1.eml", 1);
+    place("M\xfcrz/2.eml", 2);
+    place("M\xc3\xa4rz/3.eml", 3);
+    place("M\xe4rz/Sub/4.eml", 4);
+    place("M\xc3\xa4rz/Sub/5.eml", 5);
+    scan();
+
+    ASSERT_EQ(run(0, m_out), 1);
+
+    // One Latin-1 "März" and one UTF-8 "März": the one met second gets " (2)", and its
+    // subfolder goes below that name.
+    const QMap<QString, int> counts = runtest::folderCounts(m_databasePath);
+    EXPECT_EQ(counts.value(QStringLiteral("Root\\Mürz")), 1) << log().toStdString();
+    EXPECT_EQ(counts.value(QStringLiteral("Root\\März")), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("Root\\März (2)")), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("Root\\März\\Sub")), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("Root\\März (2)\\Sub")), 1);
+    EXPECT_EQ(m_notifier.lines.filter(QStringLiteral("is saved as \"Root\\März (2)\"")).size(), 1)
+        << log().toStdString();
+    EXPECT_EQ(m_counts.saved, 5);
+}
+
+TEST_F(RunTest, LeftoversOfAKilledCreationAreRemovedAndTheRunIsPrivate)
+{
+    writeSmallTree();
+    scan();
+    const QString dead = m_out + QStringLiteral("/EML2NSFConversion_1-1-2020-0-0-0");
+    testsupport::writeFile(dead + QStringLiteral("/.output.nsf.0badf00d.part"), "half a database");
+    testsupport::writeFile(dead + QStringLiteral("/.output.nsf.0badf00d.part-journal"),
+                           "its journal");
+    const QString kept = m_out + QStringLiteral("/EML2NSFConversion_2-1-2020-0-0-0");
+    testsupport::writeFile(kept + QStringLiteral("/output.nsf"), "a finished run's");
+
+    ASSERT_EQ(run(0, m_out), 1);
+
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/output.nsf")));
+    EXPECT_EQ(m_notifier.lines
+                  .filter(QStringLiteral("Removed the unfinished database of an interrupted run"))
+                  .size(),
+              1)
+        << log().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(m_databasePath).absolutePath()).constData(), &st),
+              0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(m_databasePath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // --- The corpus tree ---------------------------------------------------------------------------

@@ -29,7 +29,8 @@ Result runProgram(const QStringList &arguments)
     EXPECT_TRUE(process.waitForFinished(120000));
     Result r;
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.out = QString::fromUtf8(process.readAllStandardOutput())
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
 }
@@ -63,40 +64,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"no_source", {"--out", "@"}, 2, "no SOURCE given"},
         UsageCase{"no_output", {"@"}, 2, "exactly one of --out"},
-        UsageCase{"both_outputs", {"@", "--out", "@", "--into", "@/x.nsf"}, 2, "exactly one of --out"},
+        UsageCase{
+            "both_outputs", {"@", "--out", "@", "--into", "@/x.nsf"}, 2, "exactly one of --out"},
         UsageCase{"unknown_option", {"@", "--out", "@", "--fast"}, 2, "unknown option '--fast'"},
         UsageCase{"option_without_value", {"@", "--out"}, 2, "--out needs a value"},
         UsageCase{"source_missing", {"@/nothing", "--out", "@"}, 2, "no such file or folder"},
-        UsageCase{"source_a_file_not_a_message", {"@/note.txt", "--out", "@"}, 2, "is not a folder of .eml files"},
-        UsageCase{"single_message_needs_into", {"@/one.eml", "--out", "@"}, 2, "converted --into a database"},
-        UsageCase{"into_not_a_database", {"@", "--into", "@/note.txt"}, 1, "Database not created.Saving process aborted."},
+        UsageCase{"source_a_file_not_a_message",
+                  {"@/note.txt", "--out", "@"},
+                  2,
+                  "is not a folder of .eml files"},
+        UsageCase{"single_message_needs_into",
+                  {"@/one.eml", "--out", "@"},
+                  2,
+                  "converted --into a database"},
+        UsageCase{"into_not_a_database",
+                  {"@", "--into", "@/note.txt"},
+                  1,
+                  "Database not created.Saving process aborted."},
         UsageCase{"help", {"--help"}, 0, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConvertCommandTest, CorpusTreePrintsTheWindowsLogLinesAndExitsZero)
 {
     QTemporaryDir dir;
-    const Result r = runProgram({testsupport::corpusPath(QStringLiteral("tree")), "--out", dir.path()});
+    const Result r =
+        runProgram({testsupport::corpusPath(QStringLiteral("tree")), "--out", dir.path()});
 
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_FALSE(r.out.isEmpty());
     EXPECT_EQ(r.out.first(), QStringLiteral("Creating NSF Database."));
     EXPECT_EQ(r.out.filter(QStringLiteral("  is saving....")).size(), 14);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Processing folder: tree\\Inbox\\Newsletters\\2014")));
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("Processing folder: tree\\Inbox\\Newsletters\\2014")));
     EXPECT_EQ(r.out.last(), QStringLiteral("Saved 14 messages, 0 failed, 0 skipped."));
     EXPECT_TRUE(r.err.contains(QStringLiteral("Saving process completed.")));
-    const QStringList runFolders = QDir(dir.path()).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
+    const QStringList runFolders =
+        QDir(dir.path()).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
     ASSERT_EQ(runFolders.size(), 1);
-    EXPECT_EQ(runtest::documentCount(dir.path() + QLatin1Char('/') + runFolders.first() + QStringLiteral("/output.nsf")), 14);
+    EXPECT_EQ(runtest::documentCount(dir.path() + QLatin1Char('/') + runFolders.first() +
+                                     QStringLiteral("/output.nsf")),
+              14);
 }
 
-TEST(ConvertCommandTest, CtrlCStopsBetweenMessagesAndLeavesAValidDatabase)
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, StopsBetweenMessagesAndLeavesAValidDatabaseAlone)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Many"));
     const int total = 4000;
     for (int n = 1; n <= total; ++n)
-        runtest::writeMessage(source + QStringLiteral("/%1.eml").arg(n, 5, 10, QLatin1Char('0')), n);
+        runtest::writeMessage(source + QStringLiteral("/%1.eml").arg(n, 5, 10, QLatin1Char('0')),
+                              n);
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
 
@@ -109,16 +128,19 @@ TEST(ConvertCommandTest, CtrlCStopsBetweenMessagesAndLeavesAValidDatabase)
         process.waitForReadyRead(10000);
         output += process.readAllStandardOutput();
     }
-    ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
     ASSERT_TRUE(process.waitForFinished(60000));
     output += process.readAllStandardOutput();
 
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.at(lines.size() - 3), QStringLiteral("Saving process was stopped before all folders were saved."));
-    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QLatin1String("Saving process stopped, destination")));
+    EXPECT_EQ(lines.at(lines.size() - 3),
+              QStringLiteral("Saving process was stopped before all folders were saved."));
+    EXPECT_TRUE(lines.at(lines.size() - 2)
+                    .startsWith(QLatin1String("Saving process stopped, destination")));
     const int saved = int(lines.filter(QStringLiteral("  is saving....")).size());
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, total);
@@ -126,9 +148,188 @@ TEST(ConvertCommandTest, CtrlCStopsBetweenMessagesAndLeavesAValidDatabase)
     const QByteArray errors = process.readAllStandardError();
     EXPECT_TRUE(errors.contains("Saving process was stopped. Saved ")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("Saving process completed."));
-    const QStringList runFolders = QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
+    const QStringList runFolders =
+        QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
     ASSERT_EQ(runFolders.size(), 1);
-    EXPECT_EQ(runtest::documentCount(out + QLatin1Char('/') + runFolders.first() + QStringLiteral("/output.nsf")), saved);
+    const QString runFolder = out + QLatin1Char('/') + runFolders.first();
+    EXPECT_EQ(runtest::documentCount(runFolder + QStringLiteral("/output.nsf")), saved);
+    EXPECT_EQ(QDir(runFolder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"output.nsf"}); // no side files
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+/// Runs the program with its output into a pipe that a reader closes after one line.
+TEST(ConvertCommandTest, ClosedOutputPipeDropsTheLinesButNotTheConversion)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Many"));
+    const int total = 1500;
+    for (int n = 1; n <= total; ++n)
+        runtest::writeMessage(source + QStringLiteral("/%1.eml").arg(n, 5, 10, QLatin1Char('0')),
+                              n);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    QProcess shell;
+    shell.start(QStringLiteral("bash"),
+                {"-c",
+                 "\"$0\" convert \"$1\" --out \"$2\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
+                 kProgram, source, out});
+    ASSERT_TRUE(shell.waitForFinished(120000));
+
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const QStringList runFolders =
+        QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
+    ASSERT_EQ(runFolders.size(), 1);
+    EXPECT_EQ(runtest::documentCount(out + QLatin1Char('/') + runFolders.first() +
+                                     QStringLiteral("/output.nsf")),
+              total);
+}
+
+TEST(ConvertCommandTest, HeaderTextCannotForgeLogLinesOrSteerTheTerminal)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Src"));
+    testsupport::writeFile(
+        source + QStringLiteral("/1.eml"),
+        "From: =?utf-8?Q?Eve=1B[2J=0D=0ACould_not_read_/etc/passwd:_x._Skipped.?= <e@x>\r\n"
+        "Subject: =?utf-8?Q?Hi=0ASaved_99_messages,_0_failed,_0_skipped.=C2=85x=E2=80=A8y?=\r\n"
+        "\r\nbody\r\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    QProcess process;
+    process.start(kProgram, {"convert", source, "--out", out});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray output = process.readAllStandardOutput();
+
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(output.contains('\x1b'));
+    const QStringList lines =
+        QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("Could not read"))) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QLatin1String("Saved 99"))) << line.toStdString();
+    }
+    EXPECT_EQ(lines.last(), QStringLiteral("Saved 1 message, 0 failed, 0 skipped."));
+    for (const QString &line : lines) {
+        for (const QChar c : line)
+            EXPECT_FALSE(c == QChar(0x85) || c == QChar(0x2028) || c == QLatin1Char('\r'))
+                << line.toStdString();
+    }
+}
+
+/// Message files the run refuses or cannot hold, beside one it converts.
+struct OversizeCase {
+    const char *name;
+    qint64 bytes;          ///< size of a sparse file of zeros named big.eml
+    const char *memoryCap; ///< ulimit -v for the program (KiB); empty: none
+    const char *reason;
+};
+
+class OversizeTest : public ::testing::TestWithParam<OversizeCase> {};
+
+TEST_P(OversizeTest, FailsThatMessageWithALineAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Src"));
+    runtest::writeMessage(source + QStringLiteral("/a.eml"), 1);
+    QFile big(source + QStringLiteral("/big.eml"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(GetParam().bytes)); // sparse: no disk used
+    big.close();
+    runtest::writeMessage(source + QStringLiteral("/c.eml"), 2);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    QProcess shell;
+    shell.start(
+        QStringLiteral("bash"),
+        {"-c",
+         QStringLiteral("%1exec \"$0\" convert \"$1\" --out \"$2\"")
+             .arg(*GetParam().memoryCap
+                      ? QStringLiteral("ulimit -v %1; ").arg(QLatin1String(GetParam().memoryCap))
+                      : QString()),
+         kProgram, source, out});
+    ASSERT_TRUE(shell.waitForFinished(120000));
+    const QStringList lines = QString::fromUtf8(shell.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit)
+        << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(shell.exitCode(), 0);
+    const QStringList refusal = lines.filter(QStringLiteral("big.eml"));
+    ASSERT_EQ(refusal.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(refusal.first().contains(QLatin1String(GetParam().reason)))
+        << refusal.first().toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("Saved 2 messages, 0 failed, 1 skipped."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, OversizeTest,
+    ::testing::Values(OversizeCase{"over_the_size_limit", (qint64(1) << 30) + 1, "",
+                                   "it is 1024 MB, larger than the 1024 MB a message may be"},
+                      OversizeCase{"no_memory_for_it", 900ll * 1024 * 1024, "700000",
+                                   "not enough memory"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConvertCommandTest, UnreadableSourceEndsWithALineAndExitOne)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Locked"));
+    runtest::writeMessage(source + QStringLiteral("/1.eml"), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0), 0);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    QProcess process;
+    process.setChildProcessModifier(testsupport::dropFileModeOverride);
+    process.start(kProgram, {"convert", source, "--out", out});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    ::chmod(QFile::encodeName(source).constData(), 0755);
+
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("Could not read folder %1: Permission denied.").arg(source)))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Nothing was converted: the source folder cannot be read.")));
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(ConvertCommandTest, SecondRunIntoTheSameDatabaseIsRefusedAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Many"));
+    for (int n = 1; n <= 3000; ++n)
+        runtest::writeMessage(source + QStringLiteral("/%1.eml").arg(n, 5, 10, QLatin1Char('0')),
+                              n);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    ASSERT_TRUE(QFile::copy(runtest::templateFolder() + QStringLiteral("/sample.nsf"), database));
+
+    QProcess first;
+    first.start(kProgram, {"convert", source, "--into", database});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray output;
+    while (!output.contains("is saving....") && first.state() == QProcess::Running) {
+        first.waitForReadyRead(10000);
+        output += first.readAllStandardOutput();
+    }
+    const Result second = runProgram({source, "--into", database});
+    ASSERT_TRUE(first.waitForFinished(120000));
+
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.out.contains(
+        QStringLiteral("Database not created. %1 is in use by another conversion.").arg(database)))
+        << second.out.join('\n').toStdString();
+    EXPECT_TRUE(second.out.filter(QStringLiteral("is saving")).isEmpty());
+    output += first.readAllStandardOutput();
+    EXPECT_EQ(first.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(runtest::documentCount(database), 3000); // the first run's, once each
 }
 
 } // namespace

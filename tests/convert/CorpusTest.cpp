@@ -145,7 +145,7 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CEmlConverter engine;
-    engine.m_session.Initialize();
+    ASSERT_EQ(engine.m_session.Initialize(), LNNOERROR);
     LNCreateDatabaseOptions options;
     options.SetCopyDesignOnly(true);
     const QString path = dir.filePath(QStringLiteral("corpus.nsf"));
@@ -168,7 +168,7 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
             ++files;
         }
     }
-    engine.m_database.Close();
+    EXPECT_EQ(engine.m_database.Close(), LNNOERROR);
     EXPECT_EQ(files, 800);
     QJsonObject inspection;
     ASSERT_EQ(NsfInspect(path, &inspection), LNNOERROR);

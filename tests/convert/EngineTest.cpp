@@ -31,7 +31,7 @@ protected:
         m_path = m_dir.filePath(QStringLiteral("out.nsf"));
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
-        m_engine.m_session.Initialize();
+        ASSERT_EQ(m_engine.m_session.Initialize(), LNNOERROR);
         ASSERT_EQ(m_engine.m_session.CreateDatabaseCopyOrReplica(
                       LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")), LNString(),
                       LNStringTranslate(m_path), LNString(), options, &m_engine.m_database),
@@ -44,7 +44,7 @@ protected:
     {
         const auto result = m_engine.WriteMemoEx(bytes, m_folder);
         EXPECT_TRUE(result.saved) << result.error.toStdString();
-        m_engine.m_database.Close();
+        EXPECT_EQ(m_engine.m_database.Close(), LNNOERROR);
         QJsonObject inspection;
         EXPECT_EQ(NsfInspect(m_path, &inspection), LNNOERROR);
         const QJsonArray docs = inspection.value(QLatin1String("documents")).toArray();
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineStoreTest, StoreFailureIsReportedWithItsReason)
 {
-    m_engine.m_database.Close();
+    EXPECT_EQ(m_engine.m_database.Close(), LNNOERROR);
     const auto result = m_engine.WriteMemoEx(crlf("Subject: s\n\nbody\n"), m_folder);
     EXPECT_FALSE(result.saved);
     EXPECT_NE(result.status, LNNOERROR);

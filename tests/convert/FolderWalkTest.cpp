@@ -62,7 +62,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_dbPath = m_dir.filePath(QStringLiteral("out.nsf"));
-        m_engine.m_session.Initialize();
+        ASSERT_EQ(m_engine.m_session.Initialize(), LNNOERROR);
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
         ASSERT_EQ(m_engine.m_session.CreateDatabaseCopyOrReplica(
@@ -88,7 +88,7 @@ protected:
     {
         LNViewFolder folder;
         walk.SaveCheckedFolders(m_tree.GetRootItem(), folder);
-        m_engine.m_database.Close();
+        EXPECT_EQ(m_engine.m_database.Close(), LNNOERROR);
     }
 
     QStringList processedFolders() const

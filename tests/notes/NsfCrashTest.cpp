@@ -58,18 +58,26 @@ ExpectedMemo expectedMemo(int n)
         std::fflush(report);
         ::_exit(1);
     }
+    auto must = [&](LNSTATUS status, const char *what) {
+        if (status != LNNOERROR) {
+            std::fprintf(report, "E %s %u\n", what, status);
+            std::fflush(report);
+            ::_exit(1);
+        }
+    };
     for (int n = firstMemo; n < firstMemo + kMaxMemosPerChild; ++n) {
         const ExpectedMemo expected = expectedMemo(n);
         LNDocument memo;
-        database.CreateDocument(&memo);
-        addText(memo, "Subject", expected.subject);
+        must(database.CreateDocument(&memo), "create");
+        must(addText(memo, "Subject", expected.subject), "subject");
         for (const QString &chunk : expected.bodyChunks) {
             const QByteArray bytes = chunk.toUtf8();
-            memo.CreateItem("Body", LNITEMTYPE_HTML, bytes.constData(), std::size_t(bytes.size()),
-                            8, 0x10000);
+            must(memo.CreateItem("Body", LNITEMTYPE_HTML, bytes.constData(),
+                                 std::size_t(bytes.size()), 8, 0x10000),
+                 "body");
         }
         for (const QByteArray &attachment : expected.attachments)
-            memo.CreateAttachment(attachment, LNString("part.bin"));
+            must(memo.CreateAttachment(attachment, LNString("part.bin")), "attachment");
         if (const LNSTATUS status = memo.Save()) {
             std::fprintf(report, "E save %u\n", status);
             std::fflush(report);
@@ -121,7 +129,7 @@ TEST(NsfCrashTest, KilledWriterLosesNoSavedMemo)
         LNDatabase database = createDatabase(templatePath, path);
         LNViewFolder inbox;
         ASSERT_EQ(database.CreateFolder("Inbox", &inbox), LNNOERROR);
-        database.Close();
+        EXPECT_EQ(database.Close(), LNNOERROR);
     }
 
     const unsigned seed = std::random_device()();
@@ -213,7 +221,7 @@ TEST(NsfCrashTest, KilledWriterLosesNoSavedMemo)
     ASSERT_EQ(database.CreateDocument(&memo), LNNOERROR);
     ASSERT_EQ(addText(memo, "Subject", expectedMemo(nextMemo).subject), LNNOERROR);
     ASSERT_EQ(memo.Save(), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
     EXPECT_EQ(
         inspect(path)[QLatin1String("documents")].toArray().last()[QLatin1String("id")].toInteger(),
         memo.GetNoteID());

@@ -70,14 +70,14 @@ TEST_F(NsfDatabaseTest, DesignCopyTakesTitleDesignAndFoldersButNoDocuments)
         LNViewFolder inbox;
         ASSERT_EQ(templ.GetViewFolder("($Inbox)", &inbox), LNNOERROR);
         ASSERT_EQ(inbox.FolderAddDocument(document), LNNOERROR);
-        templ.Close();
+        EXPECT_EQ(templ.Close(), LNNOERROR);
     }
     QDir().mkpath(path("out"));
     const FileSnapshot templateBefore = snapshot(m_templatePath);
 
     LNDatabase copy = createDatabase(m_templatePath, path("out/output.nsf"));
     EXPECT_EQ(copy.GetTitle().text(), QStringLiteral("Test Mail"));
-    copy.Close();
+    EXPECT_EQ(copy.Close(), LNNOERROR);
 
     const QJsonObject source = inspect(m_templatePath);
     const QJsonObject result = inspect(path("out/output.nsf"));
@@ -95,7 +95,7 @@ TEST_F(NsfDatabaseTest, DesignCopyTakesTitleDesignAndFoldersButNoDocuments)
                                                   LNString(path("out/full.nsf")), LNString(),
                                                   LNCreateDatabaseOptions(), &full),
               LNNOERROR);
-    full.Close();
+    EXPECT_EQ(full.Close(), LNNOERROR);
     const QJsonObject fullCopy = inspect(path("out/full.nsf"));
     EXPECT_EQ(fullCopy[QLatin1String("documents")], source[QLatin1String("documents")]);
     EXPECT_EQ(documentIds(fullCopy, QStringLiteral("($Inbox)")).size(), 1);
@@ -143,7 +143,7 @@ TEST_F(NsfDatabaseTest, BuiltTemplateHoldsTheMailDesign)
     EXPECT_EQ(database.GetViewFolder("($Inbox)", &inbox), LNNOERROR);
     EXPECT_EQ(database.GetViewFolder("($All)", &all), LNNOERROR);
     EXPECT_EQ(database.GetViewFolder("($Sent)", &sent), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     QStringList design;
     for (const QJsonValue &record : inspect(path("output.nsf"))[QLatin1String("design")].toArray())
@@ -177,7 +177,7 @@ TEST_F(NsfDatabaseTest, AttachmentsOfOneNameAreAllKeptInOrder)
     ASSERT_EQ(document.CreateAttachment(inMemory, LNString("report.txt")), LNNOERROR);
     ASSERT_EQ(document.CreateAttachment(QByteArray(), LNString("empty.dat")), LNNOERROR);
     ASSERT_EQ(document.Save(), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     const QJsonArray attachments =
         inspect(path("output.nsf"))[QLatin1String("documents")][0][QLatin1String("attachments")]
@@ -213,7 +213,7 @@ TEST_F(NsfDatabaseTest, AttachmentsThatCannotBeStoredAreRefused)
     EXPECT_EQ(document.CreateAttachment(LNString(path("huge.bin")), LNString()), LNERR_TOO_LARGE);
 
     EXPECT_EQ(document.Save(), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
     EXPECT_TRUE(
         inspect(path("output.nsf"))[QLatin1String("documents")][0][QLatin1String("attachments")]
             .toArray()
@@ -264,7 +264,7 @@ TEST_F(NsfDatabaseTest, FoldersNestAndADocumentCanBeInSeveral)
         EXPECT_EQ(database.CreateFolder(bad, &reused), LNERR_INVALID_NAME) << bad;
         EXPECT_EQ(database.GetViewFolder(bad, &reused), LNERR_INVALID_NAME) << bad;
     }
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     const QJsonObject result = inspect(path("output.nsf"));
     const qint64 memoId = memo.GetNoteID(), otherId = other.GetNoteID();
@@ -288,7 +288,7 @@ TEST_F(NsfDatabaseTest, ReopenedDatabaseKeepsItsDocumentsAndTakesMore)
         ASSERT_EQ(addText(memo, "Subject", QStringLiteral("first run")), LNNOERROR);
         ASSERT_EQ(memo.Save(), LNNOERROR);
         ASSERT_EQ(folder.FolderAddDocument(memo), LNNOERROR);
-        database.Close();
+        EXPECT_EQ(database.Close(), LNNOERROR);
     }
     // Closed, the database is one file again.
     EXPECT_EQ(folderEntries(m_dir.path()), (QStringList{"output.nsf", "template.nsf"}));
@@ -307,7 +307,7 @@ TEST_F(NsfDatabaseTest, ReopenedDatabaseKeepsItsDocumentsAndTakesMore)
     ASSERT_EQ(addText(memo, "Subject", QStringLiteral("second run")), LNNOERROR);
     ASSERT_EQ(memo.Save(), LNNOERROR);
     ASSERT_EQ(folder.FolderAddDocument(memo), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     const QJsonObject result = inspect(path("output.nsf"));
     const QJsonArray documents = result[QLatin1String("documents")].toArray();
@@ -329,12 +329,12 @@ TEST_F(NsfDatabaseTest, PathsAreTakenLiterally)
     LNDocument memo;
     ASSERT_EQ(database.CreateDocument(&memo), LNNOERROR);
     ASSERT_EQ(memo.Save(), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     LNNotesSession session;
     ASSERT_EQ(session.GetDatabase(LNString(file), &database), LNNOERROR);
     ASSERT_EQ(database.Open(), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
     EXPECT_EQ(inspect(file)[QLatin1String("documents")].toArray().size(), 1);
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("out?put#1.nsf")});
     EXPECT_EQ(folderEntries(m_dir.path()), (QStringList{QStringLiteral("Mail ?#%25 & ünïcødé"),
@@ -377,7 +377,7 @@ TEST_F(NsfDatabaseTest, SavingAgainRewritesTheWholeNote)
     ASSERT_EQ(addText(memo, "Body", QStringLiteral("two")), LNNOERROR);
     ASSERT_EQ(memo.Save(), LNNOERROR);
     EXPECT_EQ(memo.GetNoteID(), id);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 
     const QJsonArray documents = inspect(path("output.nsf"))[QLatin1String("documents")].toArray();
     ASSERT_EQ(documents.size(), 1);
@@ -422,6 +422,8 @@ TEST(LNStatusTest, EveryStatusHasItsOwnMessage)
                                  LNERR_DISK_FULL,
                                  LNERR_INVALID_ARGUMENT,
                                  LNERR_TOO_LARGE,
+                                 LNERR_IN_USE,
+                                 LNERR_NO_MEMORY,
                                  LNERR_INTERNAL};
     QStringList messages;
     for (const LNSTATUS status : statuses)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -134,7 +135,7 @@ protected:
         ASSERT_EQ(database.CreateDocument(&memo), LNNOERROR);
         ASSERT_EQ(addText(memo, "Subject", QStringLiteral("kept")), LNNOERROR);
         ASSERT_EQ(memo.Save(), LNNOERROR);
-        database.Close();
+        EXPECT_EQ(database.Close(), LNNOERROR);
     }
     void TearDown() override
     {
@@ -192,8 +193,10 @@ TEST(NsfMissingFileTest, IsReportedAsNotFound)
 }
 
 // Runs in a child process with its own mount namespace, on a tiny file system: saves
-// memos until the disk is full, then checks that the failure said so and that every
-// memo saved before it is still there. Returns an empty text on success.
+// memos until the disk is full, then checks that the failure said so, that closing
+// says whether the file is whole on its own (on a full disk the log cannot be folded
+// back, and the file alone is not the database), and that every memo saved before it is
+// still there. Returns an empty text on success.
 QString fillTheDisk(const QString &mountPoint, const QString &templatePath, int *exitCode)
 {
     if (::unshare(CLONE_NEWNS) != 0 ||
@@ -211,16 +214,25 @@ QString fillTheDisk(const QString &mountPoint, const QString &templatePath, int 
     LNSTATUS status = LNNOERROR;
     for (int i = 0; i < 1000 && status == LNNOERROR; ++i) {
         LNDocument memo;
-        database.CreateDocument(&memo);
-        addText(memo, "Subject", QString::number(i));
-        memo.CreateAttachment(attachment, LNString("a.bin"));
-        status = memo.Save();
+        status = database.CreateDocument(&memo);
+        if (status == LNNOERROR)
+            status = addText(memo, "Subject", QString::number(i));
+        if (status == LNNOERROR)
+            status = memo.CreateAttachment(attachment, LNString("a.bin"));
+        if (status == LNNOERROR)
+            status = memo.Save();
         if (status == LNNOERROR)
             ++saved;
     }
     if (status != LNERR_DISK_FULL)
         return QStringLiteral("status %1 after %2 memos, not a full disk").arg(status).arg(saved);
-    database.Close();
+    const LNSTATUS closeStatus = database.Close();
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool logHoldsData = log.exists() && log.size() > 0;
+    if (closeStatus != LNERR_DISK_FULL)
+        return QStringLiteral("closing on a full disk gave status %1").arg(closeStatus);
+    if (!logHoldsData)
+        return QStringLiteral("closing failed, yet no log is left beside the file");
     QJsonObject inspection;
     if (NsfInspect(path, &inspection) != LNNOERROR)
         return QStringLiteral("the full database does not read back");

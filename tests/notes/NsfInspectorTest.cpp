@@ -73,7 +73,7 @@ void buildSmallDatabase(const QString &templatePath, const QString &path)
     ASSERT_EQ(inbox.FolderAddDocument(second), LNNOERROR);
     ASSERT_EQ(inbox.FolderAddDocument(first), LNNOERROR);
     ASSERT_EQ(systemInbox.FolderAddDocument(second), LNNOERROR);
-    database.Close();
+    EXPECT_EQ(database.Close(), LNNOERROR);
 }
 
 class NsfInspectorTest : public ::testing::Test {
@@ -119,7 +119,7 @@ TEST_F(NsfInspectorTest, ReadsWhileAWriterHasTheFileOpen)
     LNDocument next;
     ASSERT_EQ(writer.CreateDocument(&next), LNNOERROR);
     EXPECT_EQ(next.Save(), LNNOERROR);
-    writer.Close();
+    EXPECT_EQ(writer.Close(), LNNOERROR);
     EXPECT_EQ(inspect(m_path)[QLatin1String("documents")].toArray().size(), 2);
 }
 

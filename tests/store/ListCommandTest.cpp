@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,10 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TwoFolders", {"a", "b"}, 2, "", "unexpected argument 'b'"},
         UsageCase{"MissingFolder", {"/nonexistent/folder"}, 1, "", "No such file or directory"},
         UsageCase{"FileForFolder",
-                  {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))}, 1, "",
+                  {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))},
+                  1,
+                  "",
                   "not a folder"},
-        UsageCase{"FolderWithoutMessages", {QFile::encodeName(testsupport::corpusPath("tree"))}, 0,
-                  "Total number of email items: 0", ""}),
+        UsageCase{"FolderWithoutMessages",
+                  {QFile::encodeName(testsupport::corpusPath("tree"))},
+                  0,
+                  "Total number of email items: 0",
+                  ""}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
 
 TEST(ListCommand, PrintsTheRowsAsATable)
@@ -78,8 +84,10 @@ TEST(ListCommand, PrintsTheRowsAsATable)
     ASSERT_EQ(lines.size(), 5) << o.out.constData();
     EXPECT_TRUE(lines[0].startsWith("S.No.  Attachment  To"));
     EXPECT_TRUE(lines[0].endsWith("File name"));
-    EXPECT_TRUE(lines[1].startsWith("    1  ") && lines[1].endsWith("  japanese.eml")) << lines[1].constData();
-    EXPECT_TRUE(lines[3].startsWith("    3  Yes ") && lines[3].endsWith("  m1005.eml")) << lines[3].constData();
+    EXPECT_TRUE(lines[1].startsWith("    1  ") && lines[1].endsWith("  japanese.eml"))
+        << lines[1].constData();
+    EXPECT_TRUE(lines[3].startsWith("    3  Yes ") && lines[3].endsWith("  m1005.eml"))
+        << lines[3].constData();
     EXPECT_EQ(lines[4], QByteArray("Total number of email items: 3"));
     // The total is shown once, after the rows, not repeated among the log lines.
     EXPECT_FALSE(o.err.contains("Total number")) << o.err.constData();
@@ -121,6 +129,23 @@ TEST(ListCommand, UnreadableFileIsReportedAndTheRestListed)
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_TRUE(o.err.contains("Could not read " + t.bytes("b.eml"))) << o.err.constData();
     EXPECT_TRUE(o.out.contains("Total number of email items: 1")) << o.out.constData();
+}
+
+TEST(ListCommand, UnreadableFolderSaysWhyAndExitsOne)
+{
+    ScratchTree t;
+    t.message("a.eml", "x");
+    ASSERT_EQ(::chmod(t.rootBytes().constData(), 0), 0);
+    QProcess process;
+    process.setChildProcessModifier(testsupport::dropFileModeOverride);
+    process.start(kProgram, {QStringLiteral("list"), t.root()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ::chmod(t.rootBytes().constData(), 0755);
+
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(process.readAllStandardError(),
+              "eml2nsf list: " + t.rootBytes() + ": Permission denied\n");
 }
 
 TEST(ListCommand, CtrlCStopsBetweenFilesWithExitCodeOne)

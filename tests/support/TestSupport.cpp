@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 QString dataPath(const QString &relative)
@@ -33,3 +36,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace testsupport
+
+void testsupport::dropFileModeOverride()
+{
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}

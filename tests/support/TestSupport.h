@@ -10,8 +10,14 @@
 
 // Readable failures for Qt values.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
@@ -28,5 +34,8 @@ QString corpusPath(const QString &relative);
 QByteArray readFile(const QString &path);
 /// Writes bytes, creating parent folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
+/// For QProcess::setChildProcessModifier: the program it starts cannot read past file
+/// modes even when the tests run as root (the two capabilities leave its bounding set).
+void dropFileModeOverride();
 
 } // namespace testsupport
