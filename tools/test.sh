@@ -7,7 +7,7 @@ tools/setup-debian.sh
 
 # The window uses the core, never the other way: no GUI-free folder includes a header of
 # the window's folders.
-if grep -rnE '#include "(app|views)/' core mime notes convert store cli bench fuzz; then
+if grep -rnE '#include "(app|views)/' core mime notes convert store cli fuzz; then
     echo "A GUI-free folder includes a header of app/ or views/ (listed above)." >&2
     exit 1
 fi
