@@ -233,6 +233,12 @@ class OversizeTest : public ::testing::TestWithParam<OversizeCase> {};
 
 TEST_P(OversizeTest, FailsThatMessageWithALineAndTheRunGoesOn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves terabytes of shadow address space at start: under an
+    // address-space cap the program cannot start at all, whatever it would do after.
+    if (*GetParam().memoryCap)
+        GTEST_SKIP() << "an address-space cap and AddressSanitizer do not mix";
+#endif
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Src"));
     runtest::writeMessage(source + QStringLiteral("/a.eml"), 1);
