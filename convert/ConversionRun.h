@@ -25,7 +25,9 @@ class ConversionRun {
 public:
     /// The output options of the save dialog.
     struct Settings {
-        int m_nOutputMode = 0;   ///< 0: a new database in a folder; 1: an existing database file
+        /// 0: a new database in a folder; 1: that database file, made from the template
+        /// when no file of that name exists yet
+        int m_nOutputMode = 0;
         QString m_strOutputPath; ///< mode 0: that folder; mode 1: that file
         int m_nBodyFormat = 0;   ///< 0: bodies as text; 1: as HTML
     };
@@ -77,6 +79,9 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     const FolderWalk::Counts &counts() const { return m_counts; }
+    /// The failures and warnings of the last run (see FolderWalk::problems).
+    const std::vector<FolderWalk::Problem> &problems() const { return m_problems; }
+    qint64 problemCount() const { return m_problemCount; }
     /// The database the run wrote into (empty when it was aborted before choosing one).
     QString databasePath() const { return m_databasePath; }
 
@@ -103,5 +108,7 @@ private:
 
     Outcome m_outcome = Outcome::NotRun;
     FolderWalk::Counts m_counts;
+    std::vector<FolderWalk::Problem> m_problems;
+    qint64 m_problemCount = 0;
     QString m_databasePath;
 };
