@@ -274,6 +274,7 @@ int runConvert(int argc, char **argv)
     run.m_settings.m_strOutputPath = options.into.isEmpty() ? absolutePath(options.out)
                                                             : absolutePath(options.into);
     run.m_settings.m_nBodyFormat = options.html ? 1 : 0;
+    run.m_settings.m_bCreateMissingNsf = true; // --into means "this database, made if missing"
     run.prepare();
     QElapsedTimer clock;
     clock.start();

@@ -199,12 +199,11 @@ int ConversionRun::SaveThreadProc()
     }
     // Paths go to the store as Unicode: narrowing them to a code page would turn a
     // name outside it into a different path.
-    // A database file named but not there yet is made, so that naming a file means
-    // "this database, made if missing". Only a name that is entirely absent counts: a
-    // dangling link or a file that cannot be reached is reported by the open below.
+    // Only a name that is entirely absent is made: a dangling link or a file that
+    // cannot be reached is reported by the open below.
     struct stat st;
     const bool createAtPath =
-        m_bExistingNsf && ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 && errno == ENOENT;
+        m_bExistingNsf && m_settings.m_bCreateMissingNsf && ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 && errno == ENOENT;
     LNSTATUS status;
     if (createAtPath) {
         log(QStringLiteral("Creating NSF Database."));

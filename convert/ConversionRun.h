@@ -25,11 +25,12 @@ class ConversionRun {
 public:
     /// The output options of the save dialog.
     struct Settings {
-        /// 0: a new database in a folder; 1: that database file, made from the template
-        /// when no file of that name exists yet
-        int m_nOutputMode = 0;
+        int m_nOutputMode = 0;   ///< 0: a new database in a folder; 1: an existing database file
         QString m_strOutputPath; ///< mode 0: that folder; mode 1: that file
         int m_nBodyFormat = 0;   ///< 0: bodies as text; 1: as HTML
+        /// Mode 1: a file name that does not exist yet gets a new database from the
+        /// template ("this database, made if missing"); off, such a run is aborted.
+        bool m_bCreateMissingNsf = false;
     };
     enum class Outcome {
         NotRun,
