@@ -161,7 +161,8 @@ QString duration(qint64 ms)
 {
     const qint64 seconds = ms / 1000;
     if (seconds >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+        return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60,
+                                 seconds % 60);
     if (seconds >= 60)
         return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
     return QString::asprintf("%.1f s", double(ms) / 1000.0);
@@ -172,15 +173,16 @@ QString duration(qint64 ms)
 void printClosingLines(const ConversionRun &run, qint64 elapsedMs, ConsoleNotifier &notifier)
 {
     for (const FolderWalk::Problem &p : run.problems()) {
-        const char *kind = p.kind == FolderWalk::Problem::Kind::Warning ? "Warning"
+        const char *kind = p.kind == FolderWalk::Problem::Kind::Warning   ? "Warning"
                            : p.kind == FolderWalk::Problem::Kind::Skipped ? "Skipped"
-                                                                           : "Failed";
+                                                                          : "Failed";
         notifier.appendLog(QStringLiteral("%1: %2: %3").arg(QLatin1String(kind), p.path, p.reason));
     }
     const qint64 notListed = run.problemCount() - qint64(run.problems().size());
     if (notListed > 0)
-        notifier.appendLog(QStringLiteral("... and %1 more failures and warnings, each in the lines above.")
-                               .arg(notListed));
+        notifier.appendLog(
+            QStringLiteral("... and %1 more failures and warnings, each in the lines above.")
+                .arg(notListed));
     const qint64 done = run.counts().done();
     const double rate = elapsedMs > 0 ? double(done) * 1000.0 / double(elapsedMs) : 0.0;
     notifier.appendLog(QStringLiteral("Time taken: %1, %2 messages a second.")
@@ -211,7 +213,8 @@ int runConvert(int argc, char **argv)
     if (!options.out.isEmpty() && pathKind(options.out) == PathKind::Other)
         return usageError(QStringLiteral("--out %1 exists and is not a folder").arg(options.out));
     if (!options.into.isEmpty() && pathKind(options.into) == PathKind::Folder)
-        return usageError(QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
+        return usageError(
+            QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
 
     // One message on its own: the developers' entry.
     if (S_ISREG(st.st_mode) && options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
@@ -226,11 +229,11 @@ int runConvert(int argc, char **argv)
     if (!options.logFile.isEmpty()) {
         logFile = std::fopen(FileNameCodec::encode(options.logFile).constData(), "w");
         if (!logFile)
-            return usageError(QStringLiteral("--log %1 cannot be written (%2)").arg(options.logFile, errnoText(errno)));
+            return usageError(QStringLiteral("--log %1 cannot be written (%2)")
+                                  .arg(options.logFile, errnoText(errno)));
     }
-    const std::unique_ptr<FILE, int (*)(FILE *)> logFileCloser(logFile, [](FILE *f) {
-        return f ? std::fclose(f) : 0;
-    });
+    const std::unique_ptr<FILE, int (*)(FILE *)> logFileCloser(
+        logFile, [](FILE *f) { return f ? std::fclose(f) : 0; });
 
     // As the Open command does: the tree of the folders that hold messages, then, as
     // the user would before Save, every folder checked.

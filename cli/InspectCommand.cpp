@@ -35,7 +35,8 @@ int runInspect(int argc, char **argv)
             json = true;
         } else if (arg.startsWith(QLatin1String("--")) || !path.isEmpty()) {
             std::fprintf(stderr, "eml2nsf inspect: %s '%s'\n%s",
-                         arg.startsWith(QLatin1String("--")) ? "unknown option" : "unexpected argument",
+                         arg.startsWith(QLatin1String("--")) ? "unknown option"
+                                                             : "unexpected argument",
                          qPrintable(arg), kHelpHint);
             return cli::ExitUsage;
         } else {

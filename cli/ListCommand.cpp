@@ -52,7 +52,8 @@ int usageError(const char *problem, const char *argument = nullptr)
 int tableWidth()
 {
     winsize size{};
-    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0)
         return size.ws_col;
     bool ok = false;
     const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
@@ -114,8 +115,8 @@ int runList(int argc, char **argv)
 
     RunState runState;
     runState.tryBegin();
-    ListPrinter printer(json ? ListPrinter::Format::Json : ListPrinter::Format::Table, stdout, stderr,
-                        tableWidth());
+    ListPrinter printer(json ? ListPrinter::Format::Json : ListPrinter::Format::Table, stdout,
+                        stderr, tableWidth());
     CEmlConverter converter;
     std::vector<MessageSummary> summaries;
     ListingJob::Result result;

@@ -69,8 +69,8 @@ void ListPrinter::fitColumns()
     if (m_width <= 0)
         return;
     const int gap = int(qstrlen(kGap));
-    const int fixed = m_numberWidth + gap + kAttachment.width + gap + kDate.width + gap + kFileNameRoom
-                      + 3 * gap;
+    const int fixed =
+        m_numberWidth + gap + kAttachment.width + gap + kDate.width + gap + kFileNameRoom + 3 * gap;
     int spare = m_width - fixed - (m_toWidth + m_fromWidth + m_subjectWidth);
     if (spare >= 0)
         return;

@@ -202,14 +202,15 @@ int ConversionRun::SaveThreadProc()
     // Only a name that is entirely absent is made: a dangling link or a file that
     // cannot be reached is reported by the open below.
     struct stat st;
-    const bool createAtPath =
-        m_bExistingNsf && m_settings.m_bCreateMissingNsf && ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 && errno == ENOENT;
+    const bool createAtPath = m_bExistingNsf && m_settings.m_bCreateMissingNsf &&
+                              ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 &&
+                              errno == ENOENT;
     LNSTATUS status;
     if (createAtPath) {
         log(QStringLiteral("Creating NSF Database."));
         status = m_engine.m_session.CreateDatabaseCopyOrReplica(
-            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath), LNString(),
-            options, &m_engine.m_database, false);
+            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath),
+            LNString(), options, &m_engine.m_database, false);
     } else if (m_bExistingNsf) {
         log(QStringLiteral("Opening existing NSF Database."));
         status = m_engine.m_session.GetDatabase(LNStringTranslate(databasePath), &m_engine.m_database,

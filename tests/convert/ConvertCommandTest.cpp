@@ -44,7 +44,8 @@ Result runProgram(const QStringList &arguments)
 /// The one run folder made in `out`, or empty.
 QString runFolderIn(const QString &out)
 {
-    const QStringList runFolders = QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
+    const QStringList runFolders =
+        QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
     return runFolders.size() == 1 ? out + QLatin1Char('/') + runFolders.first() : QString();
 }
 
@@ -69,7 +70,8 @@ TEST_P(ConvertUsageTest, ExitCodeAndMessage)
     const Result r = runProgram(arguments);
 
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().stderrFragment).replace(QLatin1Char('@'), dir.path())))
+    EXPECT_TRUE(r.err.contains(
+        QString::fromUtf8(GetParam().stderrFragment).replace(QLatin1Char('@'), dir.path())))
         << r.err.toStdString();
     if (r.exitCode == 2) {
         // What is wrong and where the help is, not the whole help.
@@ -129,8 +131,10 @@ TEST(ConvertCommandTest, QuietByDefaultEveryLineWithVerboseAndInTheLogFile)
         ASSERT_FALSE(r->out.isEmpty());
         EXPECT_EQ(r->out.first(), QStringLiteral("Creating NSF Database."));
         EXPECT_EQ(r->out.filter(QStringLiteral("Saving process completed, destination")).size(), 1);
-        EXPECT_EQ(r->out.filter(QStringLiteral("Saved 14 messages, 0 failed, 0 skipped.")).size(), 1);
-        EXPECT_TRUE(r->out.last().startsWith(QLatin1String("Time taken: "))) << r->out.last().toStdString();
+        EXPECT_EQ(r->out.filter(QStringLiteral("Saved 14 messages, 0 failed, 0 skipped.")).size(),
+                  1);
+        EXPECT_TRUE(r->out.last().startsWith(QLatin1String("Time taken: ")))
+            << r->out.last().toStdString();
         // The completion box says again what the closing lines said: not shown twice.
         EXPECT_TRUE(r->err.isEmpty()) << r->err.toStdString();
     }
@@ -142,10 +146,12 @@ TEST(ConvertCommandTest, QuietByDefaultEveryLineWithVerboseAndInTheLogFile)
     QFile log(logFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray logBytes = log.readAll();
-    EXPECT_EQ(QString::fromUtf8(logBytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts), verbose.out);
+    EXPECT_EQ(QString::fromUtf8(logBytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              verbose.out);
     EXPECT_TRUE(logBytes.contains("日本語")) << "the log is UTF-8";
-    EXPECT_EQ(runtest::documentCount(runFolderIn(dir.filePath("quiet")) + QStringLiteral("/output.nsf")),
-              14);
+    EXPECT_EQ(
+        runtest::documentCount(runFolderIn(dir.filePath("quiet")) + QStringLiteral("/output.nsf")),
+        14);
 }
 
 /// Output paths that do not exist yet are made before the run; nothing else changes.
@@ -207,7 +213,8 @@ TEST(ConvertCommandTest, SourceWithoutMessagesCreatesNothingAndExitsOne)
     const Result into = runProgram({dir.filePath("src"), "--into", dir.filePath("db.nsf")});
 
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, QStringList{QStringLiteral("No .eml files under %1.").arg(dir.filePath("src"))});
+    EXPECT_EQ(r.out,
+              QStringList{QStringLiteral("No .eml files under %1.").arg(dir.filePath("src"))});
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_EQ(into.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("db.nsf")));
@@ -225,25 +232,33 @@ TEST(ConvertCommandTest, FilesWithoutHeaderFieldsAreWarningsNamedInTheClosingLis
         noise += char((i * 7919 + 13) % 251 + 1); // no ":" line, no blank line
     noise.replace(':', '.').replace('\n', '.');
     testsupport::writeFile(source + QStringLiteral("/noise.eml"), noise);
-    testsupport::writeFile(source + QStringLiteral("/nosubject.eml"), "From: Ann <a@x.org>\r\n\r\nhi\r\n");
+    testsupport::writeFile(source + QStringLiteral("/nosubject.eml"),
+                           "From: Ann <a@x.org>\r\n\r\nhi\r\n");
 
     const Result r = runProgram({source, "--out", dir.filePath("out"), "-v"});
 
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const int counts = int(r.out.indexOf(QStringLiteral("Saved 4 messages (2 with warnings), 0 failed, 0 skipped.")));
+    const int counts = int(
+        r.out.indexOf(QStringLiteral("Saved 4 messages (2 with warnings), 0 failed, 0 skipped.")));
     ASSERT_GE(counts, 0) << r.out.join('\n').toStdString();
     for (const char *name : {"empty.eml", "noise.eml"}) {
         const QString path = source + QLatin1Char('/') + QLatin1String(name);
-        EXPECT_EQ(r.out.indexOf(path + QStringLiteral(": has no message header fields.")) < counts, true);
-        EXPECT_GT(r.out.indexOf(QStringLiteral("Warning: %1: has no message header fields").arg(path)), counts);
+        EXPECT_EQ(r.out.indexOf(path + QStringLiteral(": has no message header fields.")) < counts,
+                  true);
+        EXPECT_GT(
+            r.out.indexOf(QStringLiteral("Warning: %1: has no message header fields").arg(path)),
+            counts);
         // "[]" alone would name nothing: the line names the file.
         EXPECT_TRUE(r.out.contains(QStringLiteral("[]  is saving.... (%1)").arg(path)))
             << r.out.join('\n').toStdString();
     }
     EXPECT_TRUE(r.out.contains(
         QStringLiteral("[Ann <a@x.org>]  is saving.... (%1/nosubject.eml)").arg(source)));
-    EXPECT_EQ(r.out.filter(QRegularExpression(QStringLiteral("\\]  is saving\\.\\.\\.\\.$"))).size(), 1);
-    EXPECT_EQ(runtest::documentCount(runFolderIn(dir.filePath("out")) + QStringLiteral("/output.nsf")), 4);
+    EXPECT_EQ(
+        r.out.filter(QRegularExpression(QStringLiteral("\\]  is saving\\.\\.\\.\\.$"))).size(), 1);
+    EXPECT_EQ(
+        runtest::documentCount(runFolderIn(dir.filePath("out")) + QStringLiteral("/output.nsf")),
+        4);
 }
 
 /// The command's neighbours: the program's own options and the help of a command.
@@ -275,8 +290,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"version", {"--version"}, 0, "eml2nsf 1.0", ""},
         ProgramCase{"help_convert", {"help", "convert"}, 0, "Usage: eml2nsf convert SOURCE", ""},
         ProgramCase{"help_list", {"help", "list"}, 0, "Usage: eml2nsf list FOLDER", ""},
-        ProgramCase{"help_unknown", {"help", "zip"}, 2, "", "eml2nsf help: no command 'zip'\nRun 'eml2nsf --help'.\n"},
-        ProgramCase{"unknown_command", {"zip"}, 2, "", "eml2nsf: unknown command 'zip'\nRun 'eml2nsf --help'.\n"},
+        ProgramCase{"help_unknown",
+                    {"help", "zip"},
+                    2,
+                    "",
+                    "eml2nsf help: no command 'zip'\nRun 'eml2nsf --help'.\n"},
+        ProgramCase{"unknown_command",
+                    {"zip"},
+                    2,
+                    "",
+                    "eml2nsf: unknown command 'zip'\nRun 'eml2nsf --help'.\n"},
         ProgramCase{"inspect_without_file",
                     {"inspect"},
                     2,
@@ -325,11 +348,12 @@ TEST_P(StopSignalTest, StopsBetweenMessagesAndLeavesAValidDatabaseAlone)
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, total);
     // The closing lines, each once, and never "completed".
-    EXPECT_EQ(lines.mid(lines.size() - 4, 3),
-              (QStringList{QStringLiteral("Saving process was stopped before all folders were saved."),
-                           QStringLiteral("Saving process stopped, destination folder path is: %1/")
-                               .arg(runFolderIn(out)),
-                           ConversionRun::countsLine(FolderWalk::Counts{saved, 0, 0})}))
+    EXPECT_EQ(
+        lines.mid(lines.size() - 4, 3),
+        (QStringList{QStringLiteral("Saving process was stopped before all folders were saved."),
+                     QStringLiteral("Saving process stopped, destination folder path is: %1/")
+                         .arg(runFolderIn(out)),
+                     ConversionRun::countsLine(FolderWalk::Counts{saved, 0, 0})}))
         << lines.mid(lines.size() - 4).join('\n').toStdString();
     EXPECT_TRUE(lines.last().startsWith(QLatin1String("Time taken: ")));
     const QByteArray errors = process.readAllStandardError();
@@ -401,7 +425,8 @@ TEST(ConvertCommandTest, HeaderTextCannotForgeLogLinesOrSteerTheTerminal)
         EXPECT_FALSE(line.startsWith(QLatin1String("Could not read"))) << line.toStdString();
         EXPECT_FALSE(line.startsWith(QLatin1String("Saved 99"))) << line.toStdString();
     }
-    EXPECT_EQ(lines.filter(QStringLiteral("Saved ")), QStringList{"Saved 1 message, 0 failed, 0 skipped."});
+    EXPECT_EQ(lines.filter(QStringLiteral("Saved ")),
+              QStringList{"Saved 1 message, 0 failed, 0 skipped."});
     for (const QString &line : lines) {
         for (const QChar c : line)
             EXPECT_FALSE(c == QChar(0x85) || c == QChar(0x2028) || c == QLatin1Char('\r'))
@@ -448,7 +473,8 @@ TEST_P(OversizeTest, FailsThatMessageWithALineAndTheRunGoesOn)
     EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit)
         << shell.readAllStandardError().toStdString();
     EXPECT_EQ(shell.exitCode(), 0);
-    const QStringList refusal = lines.filter(QStringLiteral("Could not read %1/big.eml").arg(source));
+    const QStringList refusal =
+        lines.filter(QStringLiteral("Could not read %1/big.eml").arg(source));
     ASSERT_EQ(refusal.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(refusal.first().contains(QLatin1String(GetParam().reason)))
         << refusal.first().toStdString();

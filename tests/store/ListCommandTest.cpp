@@ -69,27 +69,26 @@ TEST_P(ListCommandUsage, ExitCodeAndOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListCommandUsage,
-    testing::Values(
-        UsageCase{"Help", {"--help"}, 0, "Usage: eml2nsf list FOLDER [--json]", ""},
-        UsageCase{"NoFolder", {}, 2, "", "FOLDER is missing"},
-        UsageCase{"UnknownOption", {"--fast", "x"}, 2, "", "unknown option '--fast'"},
-        UsageCase{"TwoFolders", {"a", "b"}, 2, "", "unexpected argument 'b'"},
-        UsageCase{"MissingFolder",
-                  {"/nonexistent/folder"},
-                  2,
-                  "",
-                  "eml2nsf list: /nonexistent/folder: No such file or directory\n"
-                  "Run 'eml2nsf list --help'.\n"},
-        UsageCase{"FileForFolder",
-                  {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))},
-                  2,
-                  "",
-                  "not a folder"},
-        UsageCase{"FolderWithoutMessages",
-                  {QFile::encodeName(testsupport::corpusPath("tree"))},
-                  0,
-                  "Total number of email items: 0",
-                  ""}),
+    testing::Values(UsageCase{"Help", {"--help"}, 0, "Usage: eml2nsf list FOLDER [--json]", ""},
+                    UsageCase{"NoFolder", {}, 2, "", "FOLDER is missing"},
+                    UsageCase{"UnknownOption", {"--fast", "x"}, 2, "", "unknown option '--fast'"},
+                    UsageCase{"TwoFolders", {"a", "b"}, 2, "", "unexpected argument 'b'"},
+                    UsageCase{"MissingFolder",
+                              {"/nonexistent/folder"},
+                              2,
+                              "",
+                              "eml2nsf list: /nonexistent/folder: No such file or directory\n"
+                              "Run 'eml2nsf list --help'.\n"},
+                    UsageCase{"FileForFolder",
+                              {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))},
+                              2,
+                              "",
+                              "not a folder"},
+                    UsageCase{"FolderWithoutMessages",
+                              {QFile::encodeName(testsupport::corpusPath("tree"))},
+                              0,
+                              "Total number of email items: 0",
+                              ""}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
 
 TEST(ListCommand, PrintsTheRowsAsATable)
@@ -119,7 +118,7 @@ TEST_P(ListCommandWidth, DatesStayWholeAndTheSubjectIsCutFirst)
     t.message("a.eml", "Subject that fits forty columns, surely");
     const QByteArray date = "Mon, 5 Mar 2011 09:07:04 +0900 (JST)"; // past the column
     t.write("b.eml", "From: Ann <a@example.com>\r\nTo: Bob <b@example.com>\r\nDate: " + date +
-                       "\r\nSubject: s\r\n\r\nx\r\n");
+                         "\r\nSubject: s\r\n\r\nx\r\n");
     const int columns = GetParam();
     const Outcome o = runList({t.rootBytes()}, columns);
     ASSERT_EQ(o.exitCode, 0) << o.err.constData();
