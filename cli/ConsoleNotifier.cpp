@@ -1,5 +1,7 @@
 #include "cli/ConsoleNotifier.h"
 
+#include "convert/ConversionRun.h"
+
 #include <algorithm>
 
 #include <sys/ioctl.h>
@@ -57,10 +59,17 @@ QString ConsoleNotifier::progressText(qint64 done, qint64 total, qint64 elapsedM
     return text;
 }
 
-void ConsoleNotifier::printLine(const QString &line)
+void ConsoleNotifier::printLine(const QString &line, bool onTerminal)
 {
-    clearBar();
     const QByteArray bytes = line.toUtf8();
+    if (m_logFile) {
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_logFile);
+        std::fputc('\n', m_logFile);
+        std::fflush(m_logFile);
+    }
+    if (!onTerminal)
+        return;
+    clearBar();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
     std::fputc('\n', m_out);
     if (m_progressBar && m_total > 0)
@@ -73,11 +82,21 @@ void ConsoleNotifier::printLine(const QString &line)
 void ConsoleNotifier::appendLog(const QString &line)
 {
     std::lock_guard guard(m_lock);
-    printLine(line);
+    printLine(line, true);
+}
+
+void ConsoleNotifier::appendDetailLog(const QString &line)
+{
+    std::lock_guard guard(m_lock);
+    printLine(line, m_verbose);
 }
 
 void ConsoleNotifier::message(const QString &text, Icon, const QString &)
 {
+    // The run's closing boxes say again what its last log lines said.
+    if (text == QLatin1String(ConversionRun::kCompletedMessage) ||
+        text.startsWith(QLatin1String(ConversionRun::kStoppedMessage)))
+        return;
     std::lock_guard guard(m_lock);
     clearBar();
     std::fflush(m_out);

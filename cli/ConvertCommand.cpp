@@ -1,5 +1,5 @@
-// eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [--html]: the Save command of
-// the window without a window: scan SOURCE, check every folder, run the conversion.
+// eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [options]: the Save command of the
+// window without a window: scan SOURCE, check every folder, run the conversion.
 
 #include "core/RunState.h"
 #include "cli/CommandRegistry.h"
@@ -14,9 +14,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,32 +28,47 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [--html]\n\n"
+    "Usage: eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [--html] [--verbose]\n"
+    "                      [--log FILE]\n\n"
     "Converts every .eml file of the folder tree SOURCE into a database: one folder per\n"
-    "source folder, in the same hierarchy, and one mail memo per message. Prints the\n"
-    "same log lines as the window, and a progress bar when the output is a terminal.\n"
+    "source folder, in the same hierarchy, and one mail memo per message. Shows a progress\n"
+    "bar when the output is a terminal, every warning and failure, and the closing lines:\n"
+    "the counts, each failure and warning again with its file, the time taken and the rate.\n"
     "Ctrl-C, SIGTERM and SIGHUP stop after the message in hand; the database is closed\n"
     "and stays valid. A closed output pipe drops the log lines, not the conversion.\n\n"
-    "  --out FOLDER      create a new database FOLDER/EML2NSFConversion_<date-time>/output.nsf\n"
-    "  --into FILE.nsf   add the folders and memos to an existing database\n"
+    "  --out FOLDER      create a new database FOLDER/EML2NSFConversion_<date-time>/output.nsf;\n"
+    "                    FOLDER is created if missing\n"
+    "  --into FILE.nsf   add the folders and memos to that database; it is created from the\n"
+    "                    template if no such file exists\n"
     "  --html            store message bodies as HTML (default: plain text)\n"
+    "  -v, --verbose     also show a line per folder and per message\n"
+    "  --log FILE        write every line, as the window's log has them, to FILE (UTF-8)\n"
     "  --help            show this help\n\n"
     "SOURCE may also be one .eml file (with --into), for developers.\n\n"
     "Messages over 1024 MB are not read; each gets its own line.\n\n"
-    "Exit status: 0 when the run ended, 1 when it was aborted or stopped or SOURCE could\n"
-    "not be read, 2 on bad usage.\n";
+    "Exit status: 0 when the run ended, 1 when it was aborted or stopped, or SOURCE holds\n"
+    "no .eml file or could not be read, 2 on bad usage.\n";
 
 int usageError(const QString &text)
 {
-    std::fprintf(stderr, "eml2nsf convert: %s\n\n%s", text.toUtf8().constData(), kUsage);
+    std::fprintf(stderr, "eml2nsf convert: %s\nRun 'eml2nsf convert --help'.\n",
+                 text.toUtf8().constData());
     return cli::ExitUsage;
+}
+
+int failure(const QString &text)
+{
+    std::fprintf(stderr, "eml2nsf convert: %s\n", text.toUtf8().constData());
+    return cli::ExitAborted;
 }
 
 struct Options {
     QString source;
     QString out;
     QString into;
+    QString logFile;
     bool html = false;
+    bool verbose = false;
     bool help = false;
 };
 
@@ -76,11 +95,16 @@ QString parseOptions(int argc, char **argv, Options *options)
             options->help = true;
         } else if (arg == "--html") {
             options->html = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            options->verbose = true;
         } else if (arg == "--out" || arg.startsWith("--out=")) {
             if (const QString e = value("--out", &options->out); !e.isEmpty())
                 return e;
         } else if (arg == "--into" || arg.startsWith("--into=")) {
             if (const QString e = value("--into", &options->into); !e.isEmpty())
+                return e;
+        } else if (arg == "--log" || arg.startsWith("--log=")) {
+            if (const QString e = value("--log", &options->logFile); !e.isEmpty())
                 return e;
         } else if (arg.startsWith("-") && arg != "-") {
             return QStringLiteral("unknown option '%1'").arg(FileNameCodec::decode(arg));
@@ -97,6 +121,73 @@ QString absolutePath(const QString &path)
 {
     return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path
                                                              : QDir::currentPath() + QLatin1Char('/') + path);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromStdString(std::error_code(error, std::generic_category()).message());
+}
+
+/// As `mkdir -p`: every missing folder of `path`, made with the usual permissions.
+/// Empty on success, else why not.
+QString makeFolders(const QString &path)
+{
+    const QByteArray bytes = FileNameCodec::encode(path);
+    for (qsizetype slash = bytes.indexOf('/', 1);; slash = bytes.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? bytes : bytes.left(slash);
+        if (!prefix.isEmpty() && ::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
+            return QStringLiteral("%1 could not be created (%2)")
+                .arg(FileNameCodec::decode(prefix), errnoText(errno));
+        if (slash < 0)
+            break;
+    }
+    struct stat st;
+    if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(path);
+    return {};
+}
+
+/// What an output path is now: absent, a folder, or something else.
+enum class PathKind { Missing, Folder, Other };
+PathKind pathKind(const QString &path)
+{
+    struct stat st;
+    if (::stat(FileNameCodec::encode(path).constData(), &st) != 0)
+        return errno == ENOENT ? PathKind::Missing : PathKind::Other;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+QString duration(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    if (seconds >= 3600)
+        return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60,
+                                 seconds % 60);
+    if (seconds >= 60)
+        return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+    return QString::asprintf("%.1f s", double(ms) / 1000.0);
+}
+
+/// After the counts: every failure and warning again, with its file and reason, so
+/// they need not be searched for among the lines above; then the time and the rate.
+void printClosingLines(const ConversionRun &run, qint64 elapsedMs, ConsoleNotifier &notifier)
+{
+    for (const FolderWalk::Problem &p : run.problems()) {
+        const char *kind = p.kind == FolderWalk::Problem::Kind::Warning   ? "Warning"
+                           : p.kind == FolderWalk::Problem::Kind::Skipped ? "Skipped"
+                                                                          : "Failed";
+        notifier.appendLog(QStringLiteral("%1: %2: %3").arg(QLatin1String(kind), p.path, p.reason));
+    }
+    const qint64 notListed = run.problemCount() - qint64(run.problems().size());
+    if (notListed > 0)
+        notifier.appendLog(
+            QStringLiteral("... and %1 more failures and warnings, each in the lines above.")
+                .arg(notListed));
+    const qint64 done = run.counts().done();
+    const double rate = elapsedMs > 0 ? double(done) * 1000.0 / double(elapsedMs) : 0.0;
+    notifier.appendLog(QStringLiteral("Time taken: %1, %2 messages a second.")
+                           .arg(duration(elapsedMs))
+                           .arg(qint64(rate + 0.5)));
 }
 
 int runConvert(int argc, char **argv)
@@ -118,6 +209,12 @@ int runConvert(int argc, char **argv)
     struct stat st;
     if (::stat(FileNameCodec::encode(options.source).constData(), &st) != 0)
         return usageError(QStringLiteral("%1: no such file or folder").arg(options.source));
+    // Output paths are checked before anything is read or written.
+    if (!options.out.isEmpty() && pathKind(options.out) == PathKind::Other)
+        return usageError(QStringLiteral("--out %1 exists and is not a folder").arg(options.out));
+    if (!options.into.isEmpty() && pathKind(options.into) == PathKind::Folder)
+        return usageError(
+            QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
 
     // One message on its own: the developers' entry.
     if (S_ISREG(st.st_mode) && options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
@@ -128,9 +225,21 @@ int runConvert(int argc, char **argv)
     if (!S_ISDIR(st.st_mode))
         return usageError(QStringLiteral("%1 is not a folder of .eml files").arg(options.source));
 
+    FILE *logFile = nullptr;
+    if (!options.logFile.isEmpty()) {
+        logFile = std::fopen(FileNameCodec::encode(options.logFile).constData(), "w");
+        if (!logFile)
+            return usageError(QStringLiteral("--log %1 cannot be written (%2)")
+                                  .arg(options.logFile, errnoText(errno)));
+    }
+    const std::unique_ptr<FILE, int (*)(FILE *)> logFileCloser(
+        logFile, [](FILE *f) { return f ? std::fclose(f) : 0; });
+
     // As the Open command does: the tree of the folders that hold messages, then, as
     // the user would before Save, every folder checked.
     ConsoleNotifier notifier(stdout, stderr, ::isatty(::fileno(stdout)) == 1);
+    notifier.setVerbose(options.verbose);
+    notifier.setLogFile(logFile);
     FolderTree tree;
     const ScanResult scan = ScanSourceFolder(tree, absolutePath(options.source),
                                              [&notifier](const QString &line) { notifier.appendLog(line); });
@@ -141,6 +250,23 @@ int runConvert(int argc, char **argv)
     }
     if (scan.rootItem != FolderTree::kNoItem)
         tree.SetCheck(scan.rootItem, true);
+    bool anyMessages = false;
+    for (FolderTree::Item item = scan.rootItem; item != FolderTree::kNoItem && !anyMessages;
+         item = tree.GetNextCheckedItem(item))
+        anyMessages = tree.GetItemData(item) != 0;
+    if (!anyMessages) {
+        // An empty database would read as a conversion that found nothing to do.
+        notifier.appendLog(QStringLiteral("No .eml files under %1.").arg(options.source));
+        return cli::ExitAborted;
+    }
+
+    // A missing output folder is made, as `mkdir -p` would; so is the folder of a new
+    // database named with --into.
+    const QString outputFolder = options.into.isEmpty()
+                                     ? absolutePath(options.out)
+                                     : QFileInfo(absolutePath(options.into)).absolutePath();
+    if (const QString error = makeFolders(outputFolder); !error.isEmpty())
+        return failure(QStringLiteral("the output folder %1.").arg(error));
 
     RunState state;
     if (!state.tryBegin())
@@ -151,7 +277,10 @@ int runConvert(int argc, char **argv)
     run.m_settings.m_strOutputPath = options.into.isEmpty() ? absolutePath(options.out)
                                                             : absolutePath(options.into);
     run.m_settings.m_nBodyFormat = options.html ? 1 : 0;
+    run.m_settings.m_bCreateMissingNsf = true; // --into means "this database, made if missing"
     run.prepare();
+    QElapsedTimer clock;
+    clock.start();
     {
         const InterruptStop interrupt([&state] {
             state.SetRunning(0);
@@ -160,6 +289,8 @@ int runConvert(int argc, char **argv)
         });
         run.SaveThreadProc();
     }
+    if (run.outcome() != ConversionRun::Outcome::Aborted)
+        printClosingLines(run, clock.elapsed(), notifier);
     std::fflush(stdout);
     return run.outcome() == ConversionRun::Outcome::Completed ? cli::ExitOk : cli::ExitAborted;
 }

@@ -18,6 +18,8 @@ const char kUsage[] = "Usage: eml2nsf inspect FILE.nsf [--json]\n\n"
                       "  --json   print one JSON object instead of text\n"
                       "  --help   show this help\n";
 
+constexpr char kHelpHint[] = "Run 'eml2nsf inspect --help'.\n";
+
 int runInspect(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -32,15 +34,18 @@ int runInspect(int argc, char **argv)
         if (arg == QLatin1String("--json")) {
             json = true;
         } else if (arg.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            std::fprintf(stderr, "eml2nsf inspect: unexpected argument '%s'\n\n%s", qPrintable(arg),
-                         kUsage);
+            std::fprintf(stderr, "eml2nsf inspect: %s '%s'\n%s",
+                         arg.startsWith(QLatin1String("--")) ? "unknown option"
+                                                             : "unexpected argument",
+                         qPrintable(arg), kHelpHint);
             return cli::ExitUsage;
         } else {
             path = arg;
         }
     }
     if (path.isEmpty()) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "eml2nsf inspect: FILE.nsf is missing: name the database to show\n%s",
+                     kHelpHint);
         return cli::ExitUsage;
     }
     // A journal left by a writer that died mid-write is rolled back by the read; say so,

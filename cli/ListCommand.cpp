@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,15 +34,30 @@ const char kUsage[] =
     "              from, subject, dateTime, fileName); the total goes to standard error\n"
     "  -h, --help  show this help\n\n"
     "Exit status: 0 when the folder was listed, 1 when the listing was stopped or\n"
-    "FOLDER could not be read, 2 on bad usage.\n";
+    "FOLDER could not be read, 2 on bad usage (FOLDER missing or not a folder).\n";
+
+constexpr char kHelpHint[] = "Run 'eml2nsf list --help'.\n";
 
 int usageError(const char *problem, const char *argument = nullptr)
 {
     if (argument)
-        std::fprintf(stderr, "eml2nsf list: %s '%s'\n\n%s", problem, argument, kUsage);
+        std::fprintf(stderr, "eml2nsf list: %s '%s'\n%s", problem, argument, kHelpHint);
     else
-        std::fprintf(stderr, "eml2nsf list: %s\n\n%s", problem, kUsage);
+        std::fprintf(stderr, "eml2nsf list: %s\n%s", problem, kHelpHint);
     return cli::ExitUsage;
+}
+
+/// The width to fit the table to: the terminal's, else $COLUMNS as shells export it,
+/// else none (a pipe or a file gets the full columns).
+int tableWidth()
+{
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0)
+        return size.ws_col;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 0;
 }
 
 int runList(int argc, char **argv)
@@ -74,9 +91,10 @@ int runList(int argc, char **argv)
     struct stat st;
     const int statResult = ::stat(folderArg, &st);
     if (statResult != 0 || !S_ISDIR(st.st_mode)) {
+        // A FOLDER that is not one is bad usage, as a SOURCE of convert is.
         const char *reason = statResult != 0 ? std::strerror(errno) : "not a folder";
-        std::fprintf(stderr, "eml2nsf list: %s: %s\n", folderArg, reason);
-        return cli::ExitAborted;
+        std::fprintf(stderr, "eml2nsf list: %s: %s\n%s", folderArg, reason, kHelpHint);
+        return cli::ExitUsage;
     }
 
     // A folder that cannot be read is an error here, not an empty list.
@@ -97,7 +115,8 @@ int runList(int argc, char **argv)
 
     RunState runState;
     runState.tryBegin();
-    ListPrinter printer(json ? ListPrinter::Format::Json : ListPrinter::Format::Table, stdout, stderr);
+    ListPrinter printer(json ? ListPrinter::Format::Json : ListPrinter::Format::Table, stdout,
+                        stderr, tableWidth());
     CEmlConverter converter;
     std::vector<MessageSummary> summaries;
     ListingJob::Result result;

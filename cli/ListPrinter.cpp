@@ -17,6 +17,7 @@ constexpr Column kAttachment{"Attachment", 10};
 constexpr Column kTo{"To", 30};
 constexpr Column kFrom{"From", 30};
 constexpr Column kSubject{"Subject", ListPrinter::kMaxColumnWidth};
+// Room for "Mon, 05 Mar 2011 09:07:04 +0900"; a longer date is shown whole all the same.
 constexpr Column kDate{"Date/Time", 31};
 constexpr const char *kFileNameHeading = "File name";
 constexpr const char *kGap = "  ";
@@ -57,9 +58,31 @@ QString printable(const QString &text)
 
 } // namespace
 
-ListPrinter::ListPrinter(Format format, FILE *out, FILE *err)
-    : m_format(format), m_out(out), m_err(err)
+ListPrinter::ListPrinter(Format format, FILE *out, FILE *err, int width)
+    : m_format(format), m_out(out), m_err(err), m_width(width), m_toWidth(kTo.width),
+      m_fromWidth(kFrom.width), m_subjectWidth(kSubject.width)
 {
+}
+
+void ListPrinter::fitColumns()
+{
+    if (m_width <= 0)
+        return;
+    const int gap = int(qstrlen(kGap));
+    const int fixed =
+        m_numberWidth + gap + kAttachment.width + gap + kDate.width + gap + kFileNameRoom + 3 * gap;
+    int spare = m_width - fixed - (m_toWidth + m_fromWidth + m_subjectWidth);
+    if (spare >= 0)
+        return;
+    // The subject gives way first: it is the longest and the least needed to find a row.
+    const int fromSubject = std::min(-spare, m_subjectWidth - kMinColumnWidth);
+    m_subjectWidth -= fromSubject;
+    spare += fromSubject;
+    while (spare < 0 && (m_toWidth > kMinColumnWidth || m_fromWidth > kMinColumnWidth)) {
+        int &wider = m_toWidth >= m_fromWidth ? m_toWidth : m_fromWidth;
+        --wider;
+        ++spare;
+    }
 }
 
 int ListPrinter::displayWidth(const QString &text)
@@ -99,10 +122,12 @@ QByteArray ListPrinter::jsonString(const QString &text)
     return out;
 }
 
-QByteArray ListPrinter::cell(const QString &text, int width, bool alignRight) const
+QByteArray ListPrinter::cell(const QString &text, int width, bool alignRight, bool cut) const
 {
     QString shown = printable(text);
     int used = displayWidth(shown);
+    if (used > width && !cut)
+        return shown.toUtf8(); // whole, past the column, rather than wrong
     if (used > width) {
         // Cut whole characters until the ellipsis fits.
         const QList<uint> ucs4 = shown.toUcs4();
@@ -154,9 +179,13 @@ void ListPrinter::printHeading()
         std::fputs("[", m_out);
         return;
     }
+    fitColumns();
     QByteArray line = cell(QStringLiteral("S.No."), m_numberWidth, true);
-    for (const Column &c : {kAttachment, kTo, kFrom, kSubject, kDate})
-        line += kGap + cell(QLatin1String(c.heading), c.width);
+    line += kGap + cell(QLatin1String(kAttachment.heading), kAttachment.width);
+    line += kGap + cell(QLatin1String(kTo.heading), m_toWidth);
+    line += kGap + cell(QLatin1String(kFrom.heading), m_fromWidth);
+    line += kGap + cell(QLatin1String(kSubject.heading), m_subjectWidth);
+    line += kGap + cell(QLatin1String(kDate.heading), kDate.width);
     line += QByteArray(kGap) + kFileNameHeading;
     std::fprintf(m_out, "%s\n", line.constData());
 }
@@ -180,10 +209,10 @@ void ListPrinter::addListRow(const MessageSummary &summary, qint64 rowIndex)
     }
     QByteArray line = cell(QString::number(number), m_numberWidth, true);
     line += kGap + cell(summary.bHasAttachment ? QStringLiteral("Yes") : QString(), kAttachment.width);
-    line += kGap + cell(summary.strTo, kTo.width);
-    line += kGap + cell(summary.strFrom, kFrom.width);
-    line += kGap + cell(summary.strSubject, kSubject.width);
-    line += kGap + cell(summary.strDate, kDate.width);
+    line += kGap + cell(summary.strTo, m_toWidth);
+    line += kGap + cell(summary.strFrom, m_fromWidth);
+    line += kGap + cell(summary.strSubject, m_subjectWidth);
+    line += kGap + cell(summary.strDate, kDate.width, false, false);
     line += kGap + printable(summary.strFileName).toUtf8();
     std::fprintf(m_out, "%s\n", line.constData());
 }

@@ -14,10 +14,16 @@ public:
     enum class Format { Table, Json };
 
     /// Widest text shown in a table column before it is cut with "…" (the file name,
-    /// the last column, is never cut; --json gives every value whole).
+    /// the last column, and the date are never cut; --json gives every value whole).
     static constexpr int kMaxColumnWidth = 40;
+    /// Narrowest the To, From and Subject columns get on a narrow terminal.
+    static constexpr int kMinColumnWidth = 8;
+    /// Room kept for the file name when the columns are fitted to a width.
+    static constexpr int kFileNameRoom = 16;
 
-    ListPrinter(Format format, FILE *out, FILE *err);
+    /// `width`: columns of the terminal the table is fitted to; 0 for no limit. The
+    /// subject is narrowed first, then To and From; a date is never cut.
+    ListPrinter(Format format, FILE *out, FILE *err, int width = 0);
 
     void appendLog(const QString &line) override;
     void setProgressRange(qint64 low, qint64 high) override;
@@ -38,7 +44,8 @@ private:
 
     void flushHeldLog();
     void printHeading();
-    QByteArray cell(const QString &text, int width, bool alignRight = false) const;
+    QByteArray cell(const QString &text, int width, bool alignRight = false, bool cut = true) const;
+    void fitColumns();
 
     const Format m_format;
     FILE *const m_out;
@@ -48,4 +55,8 @@ private:
     bool m_started = false; ///< heading or "[" printed
     qint64 m_rows = 0;
     int m_numberWidth = 5;
+    const int m_width;
+    int m_toWidth;
+    int m_fromWidth;
+    int m_subjectWidth;
 };

@@ -14,7 +14,8 @@ void printUsage(FILE *out)
         if (!c.name.isEmpty())
             std::fprintf(out, "  %-10s %s\n", qPrintable(c.name), qPrintable(c.summary));
     }
-    std::fprintf(out, "\nRun 'eml2nsf COMMAND --help' for the options of a command.\n");
+    std::fprintf(out, "\nRun 'eml2nsf help COMMAND' (or 'eml2nsf COMMAND --help') for the options\n"
+                      "of a command, 'eml2nsf --version' for the version.\n");
 }
 } // namespace
 
@@ -29,13 +30,36 @@ int main(int argc, char **argv)
         printUsage(stdout);
         return cli::ExitOk;
     }
+    if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+        std::printf("eml2nsf %s\n", EML2NSF_VERSION);
+        return cli::ExitOk;
+    }
+    if (name == QLatin1String("help")) {
+        // "help COMMAND" is "COMMAND --help".
+        if (argc < 3) {
+            printUsage(stdout);
+            return cli::ExitOk;
+        }
+        const QString topic = QString::fromLocal8Bit(argv[2]);
+        const cli::Command *command = topic.isEmpty() ? nullptr : cli::findCommand(topic);
+        if (!command) {
+            std::fprintf(stderr, "eml2nsf help: no command '%s'\nRun 'eml2nsf --help'.\n",
+                         qPrintable(topic));
+            return cli::ExitUsage;
+        }
+        char help[] = "--help";
+        char *helpArgv[] = {argv[0], argv[2], help, nullptr};
+        return command->run(3, helpArgv);
+    }
     const cli::Command *command = cli::findCommand(name);
     if (!command) {
-        if (name.isEmpty())
+        if (name.isEmpty()) {
             std::fprintf(stderr, "eml2nsf: this build has no window; use a command.\n\n");
-        else
-            std::fprintf(stderr, "eml2nsf: unknown command '%s'\n\n", qPrintable(name));
-        printUsage(stderr);
+            printUsage(stderr);
+        } else {
+            std::fprintf(stderr, "eml2nsf: unknown command '%s'\nRun 'eml2nsf --help'.\n",
+                         qPrintable(name));
+        }
         return cli::ExitUsage;
     }
     return command->run(argc, argv);

@@ -177,6 +177,10 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
 
     const MessageContent content = readMessageContent(message);
     draft->warnings = content.problems;
+    // An empty file, or bytes that are no mail at all, still becomes a (blank) memo, so
+    // nothing given is dropped; the line says why it is blank.
+    if (message.headerFieldCount() == 0)
+        draft->warnings.prepend(QStringLiteral("has no message header fields"));
     if (message.wasTruncated())
         draft->warnings << message.truncation();
     int generated = 0;

@@ -175,6 +175,8 @@ int ConversionRun::SaveThreadProc()
     const WorkerAliveScope alive(m_state);
     m_outcome = Outcome::NotRun;
     m_counts = FolderWalk::Counts();
+    m_problems.clear();
+    m_problemCount = 0;
     m_databasePath.clear();
 
     LNNotesSession threadSession;
@@ -197,8 +199,19 @@ int ConversionRun::SaveThreadProc()
     }
     // Paths go to the store as Unicode: narrowing them to a code page would turn a
     // name outside it into a different path.
+    // Only a name that is entirely absent is made: a dangling link or a file that
+    // cannot be reached is reported by the open below.
+    struct stat st;
+    const bool createAtPath = m_bExistingNsf && m_settings.m_bCreateMissingNsf &&
+                              ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 &&
+                              errno == ENOENT;
     LNSTATUS status;
-    if (m_bExistingNsf) {
+    if (createAtPath) {
+        log(QStringLiteral("Creating NSF Database."));
+        status = m_engine.m_session.CreateDatabaseCopyOrReplica(
+            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath),
+            LNString(), options, &m_engine.m_database, false);
+    } else if (m_bExistingNsf) {
         log(QStringLiteral("Opening existing NSF Database."));
         status = m_engine.m_session.GetDatabase(LNStringTranslate(databasePath), &m_engine.m_database,
                                                 LNString());
@@ -247,6 +260,8 @@ int ConversionRun::SaveThreadProc()
     LNViewFolder folder;
     walk.SaveCheckedFolders(root, folder);
     m_counts = walk.counts();
+    m_problems = walk.problems();
+    m_problemCount = walk.problemCount();
 
     const LNSTATUS closeStatus = m_engine.m_database.Close();
     m_notifier.stopProgressTimer();

@@ -28,6 +28,9 @@ public:
         int m_nOutputMode = 0;   ///< 0: a new database in a folder; 1: an existing database file
         QString m_strOutputPath; ///< mode 0: that folder; mode 1: that file
         int m_nBodyFormat = 0;   ///< 0: bodies as text; 1: as HTML
+        /// Mode 1: a file name that does not exist yet gets a new database from the
+        /// template ("this database, made if missing"); off, such a run is aborted.
+        bool m_bCreateMissingNsf = false;
     };
     enum class Outcome {
         NotRun,
@@ -77,6 +80,9 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     const FolderWalk::Counts &counts() const { return m_counts; }
+    /// The failures and warnings of the last run (see FolderWalk::problems).
+    const std::vector<FolderWalk::Problem> &problems() const { return m_problems; }
+    qint64 problemCount() const { return m_problemCount; }
     /// The database the run wrote into (empty when it was aborted before choosing one).
     QString databasePath() const { return m_databasePath; }
 
@@ -103,5 +109,7 @@ private:
 
     Outcome m_outcome = Outcome::NotRun;
     FolderWalk::Counts m_counts;
+    std::vector<FolderWalk::Problem> m_problems;
+    qint64 m_problemCount = 0;
     QString m_databasePath;
 };

@@ -123,6 +123,13 @@ void FolderWalk::log(const QString &line)
     m_notifier.appendLog(line);
 }
 
+void FolderWalk::addProblem(Problem::Kind kind, const QString &path, const QString &reason)
+{
+    ++m_problemCount;
+    if (m_problems.size() < std::size_t(kMaxProblemsKept))
+        m_problems.push_back({kind, path, reason});
+}
+
 void FolderWalk::reportProgress()
 {
     m_notifier.conversionProgress(m_counts.done(), std::max(m_progressTotal, m_counts.done()));
@@ -168,12 +175,13 @@ void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
             if (current != first || m_tree.GetItemData(current) == 0)
                 continue;
             name = fallbackFolderName();
-            log(QStringLiteral("Processing folder: %1").arg(name));
+            m_notifier.appendDetailLog(QStringLiteral("Processing folder: %1").arg(name));
             // As with any fallback: the messages are tried, each failure logged.
             (void)createFolder(LNString(name.toLatin1().constData()), &folder);
         } else {
             name = uniqueFolderName(name, GetItemFolderPath(m_tree, current));
-            log(QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
+            m_notifier.appendDetailLog(
+                QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
             openNotesFolder(name, folder);
         }
         SaveFolderMessages(current, folder);
@@ -197,6 +205,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     if (!source->open(texts.first(), texts.mid(1), &error) || !source->list(&entries, &error)) {
         log(QStringLiteral("Could not read folder %1: %2.")
                 .arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
+        addProblem(Problem::Kind::Skipped, LogText::oneLine(folderPath),
+                   QStringLiteral("folder not readable: %1").arg(LogText::oneLine(error)));
         return;
     }
 
@@ -217,12 +227,14 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             ++m_counts.skipped;
             log(QStringLiteral("Could not read %1: %2. Skipped.")
                     .arg(filePath, LogText::oneLine(next->readError)));
+            addProblem(Problem::Kind::Skipped, filePath, LogText::oneLine(next->readError));
             break;
         case EmlSourceFolder::ReadResult::Read:
             if (!next->draft) {
                 ++m_counts.failed;
                 log(QStringLiteral("Could not convert %1: %2.")
                         .arg(filePath, LogText::oneLine(next->buildError)));
+                addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(next->buildError));
                 break;
             }
             const MemoDraft &draft = *next->draft;
@@ -231,19 +243,28 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             const QString caption =
                 LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[') +
                                  draft.from.value_or(QString()) + QLatin1Char(']'));
+            // "[]" alone names nothing: without a subject or a sender the file is named.
+            const bool captionNamesIt = !draft.subject.value_or(QString()).trimmed().isEmpty() &&
+                                        !draft.from.value_or(QString()).trimmed().isEmpty();
             const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
             if (result.saved) {
                 ++m_counts.saved;
-                log(QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving....")));
+                m_notifier.appendDetailLog(
+                    captionNamesIt
+                        ? QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving...."))
+                        : QStringLiteral("%1  is saving.... (%2)").arg(caption, filePath));
                 // Nothing is lost silently: what the memo could not keep is named.
                 if (!draft.warnings.isEmpty())
                     ++m_counts.warnings;
-                for (const QString &warning : draft.warnings)
+                for (const QString &warning : draft.warnings) {
                     log(QStringLiteral("%1: %2.").arg(filePath, LogText::oneLine(warning)));
+                    addProblem(Problem::Kind::Warning, filePath, LogText::oneLine(warning));
+                }
             } else {
                 ++m_counts.failed;
                 log(QStringLiteral("%1  was not saved (%2): %3.")
                         .arg(caption, filePath, LogText::oneLine(result.error)));
+                addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(result.error));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }

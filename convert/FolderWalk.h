@@ -37,6 +37,17 @@ public:
         qint64 done() const { return saved + failed + skipped; }
     };
 
+    /// One message (or folder) that failed or was saved with a warning: the file and why.
+    struct Problem {
+        enum class Kind { Skipped, Failed, Warning };
+        Kind kind = Kind::Failed;
+        QString path;
+        QString reason;
+    };
+    /// Problems kept for the closing list of a run; the rest are only counted, so a run
+    /// of a million damaged files keeps its memory.
+    static constexpr int kMaxProblemsKept = 1000;
+
     /// `prefetchDepth` 0 parses each message on the walk's own thread.
     FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
                RunNotifier &notifier, int prefetchDepth = -1);
@@ -67,6 +78,10 @@ public:
     int m_nFolderCounter = 0;
 
     const Counts &counts() const { return m_counts; }
+    /// The first kMaxProblemsKept problems, in the order they happened.
+    const std::vector<Problem> &problems() const { return m_problems; }
+    /// All problems, including those not kept.
+    qint64 problemCount() const { return m_problemCount; }
     /// True when a Stop ended the walk before it reached the end.
     bool wasStopped() const { return m_stopped; }
     /// The store's status when a failure that every further write would repeat (a full
@@ -89,6 +104,7 @@ private:
     /// " (3)" ... and a log line, and the folders below follow it.
     QString uniqueFolderName(const QString &computed, const QString &sourcePath);
     void log(const QString &line);
+    void addProblem(Problem::Kind kind, const QString &path, const QString &reason);
     void reportProgress();
 
     const FolderTree &m_tree;
@@ -97,6 +113,8 @@ private:
     RunNotifier &m_notifier;
     std::unique_ptr<MessagePrefetcher> m_prefetcher;
     Counts m_counts;
+    std::vector<Problem> m_problems;
+    qint64 m_problemCount = 0;
     bool m_stopped = false;
     LNSTATUS m_fatalStatus = LNNOERROR;
     qint64 m_progressTotal = 0;

@@ -20,6 +20,10 @@ public:
 
     /// WM_APPEND_LOG (1207): one log line, as composed by its sender.
     virtual void appendLog(const QString &line) = 0;
+    /// A routine line of a run (a folder begun, a message saved): logged like any other
+    /// line by default; a terminal may leave these out unless asked for them, so that
+    /// what went wrong is not lost among thousands of lines.
+    virtual void appendDetailLog(const QString &line) { appendLog(line); }
     /// WM_SET_CAPTION (1205).
     virtual void setCaption(const QString &text) { (void)text; }
     /// WM_SELECT_OUTPUT_TAB (1203).

@@ -492,6 +492,15 @@ QByteArray MimeMessage::preamble() const
     return QByteArray(g_mime_multipart_get_prologue(GMIME_MULTIPART(d->root())));
 }
 
+int MimeMessage::headerFieldCount() const
+{
+    GMimeObject *root = d->root();
+    if (!root)
+        return 0;
+    GMimeHeaderList *list = g_mime_object_get_header_list(root);
+    return list ? g_mime_header_list_get_count(list) : 0;
+}
+
 bool MimeMessage::wasTruncated() const
 {
     return d->truncated;

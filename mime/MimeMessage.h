@@ -77,6 +77,10 @@ public:
     /// The raw bytes of the first top-level field of that name, unfolded, not decoded.
     std::optional<QByteArray> rawHeader(const char *name) const;
 
+    /// Number of top-level header fields; 0 for an empty file or bytes that are no
+    /// message at all.
+    int headerFieldCount() const;
+
     /// Leaf parts, depth first, in message order. A message that is not multipart is
     /// its own single leaf. message/* parts are leaves (not opened).
     const std::vector<MimeLeaf> &leaves() const;

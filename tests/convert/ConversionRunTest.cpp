@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &root) {
                          testsupport::writeFile(root + QStringLiteral("/empty.eml"), "");
                      },
-                     2, 0, 0, "[]  is saving...."},
+                     2, 0, 0, "/empty.eml: has no message header fields.", false, {}, 1},
         BadInputCase{"file_vanishes_mid_run",
                      [](const QString &root) {
                          for (int n = 10; n <= 39; ++n)

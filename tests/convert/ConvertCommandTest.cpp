@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -22,10 +23,10 @@ struct Result {
     QString err;
 };
 
-Result runProgram(const QStringList &arguments)
+Result runCommandLine(const QStringList &arguments)
 {
     QProcess process;
-    process.start(kProgram, QStringList{"convert"} + arguments);
+    process.start(kProgram, arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     Result r;
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -33,6 +34,19 @@ Result runProgram(const QStringList &arguments)
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
+}
+
+Result runProgram(const QStringList &arguments)
+{
+    return runCommandLine(QStringList{"convert"} + arguments);
+}
+
+/// The one run folder made in `out`, or empty.
+QString runFolderIn(const QString &out)
+{
+    const QStringList runFolders =
+        QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
+    return runFolders.size() == 1 ? out + QLatin1Char('/') + runFolders.first() : QString();
 }
 
 struct UsageCase {
@@ -56,7 +70,17 @@ TEST_P(ConvertUsageTest, ExitCodeAndMessage)
     const Result r = runProgram(arguments);
 
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QLatin1String(GetParam().stderrFragment))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(
+        QString::fromUtf8(GetParam().stderrFragment).replace(QLatin1Char('@'), dir.path())))
+        << r.err.toStdString();
+    if (r.exitCode == 2) {
+        // What is wrong and where the help is, not the whole help.
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QLatin1String("Run 'eml2nsf convert --help'.\n")));
+    }
+    // Nothing was written where a refused run would have put its output.
+    if (r.exitCode == 2)
+        EXPECT_TRUE(QDir(dir.path()).entryList({"EML2NSFConversion_*"}, QDir::Dirs).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"@/one.eml", "--out", "@"},
                   2,
                   "converted --into a database"},
+        UsageCase{"out_is_a_file",
+                  {"@", "--out", "@/note.txt"},
+                  2,
+                  "--out @/note.txt exists and is not a folder"},
+        UsageCase{"into_a_folder", {"@", "--into", "@"}, 2, "is a folder, not a database file"},
+        UsageCase{"log_not_writable",
+                  {"@", "--out", "@", "--log", "@/none/log.txt"},
+                  2,
+                  "--log @/none/log.txt cannot be written"},
         UsageCase{"into_not_a_database",
                   {"@", "--into", "@/note.txt"},
                   1,
@@ -84,27 +117,201 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"help", {"--help"}, 0, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ConvertCommandTest, CorpusTreePrintsTheWindowsLogLinesAndExitsZero)
+TEST(ConvertCommandTest, QuietByDefaultEveryLineWithVerboseAndInTheLogFile)
 {
     QTemporaryDir dir;
-    const Result r =
-        runProgram({testsupport::corpusPath(QStringLiteral("tree")), "--out", dir.path()});
+    const QString corpus = testsupport::corpusPath(QStringLiteral("tree"));
+    const Result quiet = runProgram({corpus, "--out", dir.filePath("quiet")});
+    const QString logFile = dir.filePath(QStringLiteral("run.log"));
+    const Result verbose =
+        runProgram({corpus, "--out", dir.filePath("verbose"), "--verbose", "--log", logFile});
+
+    for (const Result *r : {&quiet, &verbose}) {
+        ASSERT_EQ(r->exitCode, 0) << r->err.toStdString();
+        ASSERT_FALSE(r->out.isEmpty());
+        EXPECT_EQ(r->out.first(), QStringLiteral("Creating NSF Database."));
+        EXPECT_EQ(r->out.filter(QStringLiteral("Saving process completed, destination")).size(), 1);
+        EXPECT_EQ(r->out.filter(QStringLiteral("Saved 14 messages, 0 failed, 0 skipped.")).size(),
+                  1);
+        EXPECT_TRUE(r->out.last().startsWith(QLatin1String("Time taken: ")))
+            << r->out.last().toStdString();
+        // The completion box says again what the closing lines said: not shown twice.
+        EXPECT_TRUE(r->err.isEmpty()) << r->err.toStdString();
+    }
+    EXPECT_TRUE(quiet.out.filter(QStringLiteral("is saving....")).isEmpty());
+    EXPECT_TRUE(quiet.out.filter(QStringLiteral("Processing folder:")).isEmpty());
+    EXPECT_EQ(verbose.out.filter(QStringLiteral("  is saving....")).size(), 14);
+    EXPECT_TRUE(
+        verbose.out.contains(QStringLiteral("Processing folder: tree\\Inbox\\Newsletters\\2014")));
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logBytes = log.readAll();
+    EXPECT_EQ(QString::fromUtf8(logBytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              verbose.out);
+    EXPECT_TRUE(logBytes.contains("日本語")) << "the log is UTF-8";
+    EXPECT_EQ(
+        runtest::documentCount(runFolderIn(dir.filePath("quiet")) + QStringLiteral("/output.nsf")),
+        14);
+}
+
+/// Output paths that do not exist yet are made before the run; nothing else changes.
+struct OutputPathCase {
+    const char *name;
+    QStringList arguments; ///< "@" stands for a temporary folder
+    const char *database;  ///< where the database must be; "*" for the run folder
+};
+
+class OutputPathTest : public ::testing::TestWithParam<OutputPathCase> {};
+
+TEST_P(OutputPathTest, MissingFoldersAndDatabasesAreMade)
+{
+    QTemporaryDir dir;
+    runtest::writeMessage(dir.filePath(QStringLiteral("src/1.eml")), 1);
+    QStringList arguments{dir.filePath(QStringLiteral("src"))};
+    for (QString a : GetParam().arguments)
+        arguments << a.replace(QLatin1Char('@'), dir.path());
+
+    const Result r = runProgram(arguments);
+
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.out.first(), QStringLiteral("Creating NSF Database."));
+    QString database = QString::fromUtf8(GetParam().database).replace(QLatin1Char('@'), dir.path());
+    if (database.contains(QLatin1Char('*')))
+        database = runFolderIn(database.left(database.indexOf(QLatin1Char('*')) - 1)) +
+                   QStringLiteral("/output.nsf");
+    EXPECT_EQ(runtest::documentCount(database), 1) << database.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OutputPathTest,
+    ::testing::Values(OutputPathCase{"out_missing", {"--out", "@/new"}, "@/new/*"},
+                      OutputPathCase{"out_missing_nested", {"--out", "@/a/b/c"}, "@/a/b/c/*"},
+                      OutputPathCase{"into_missing", {"--into", "@/db.nsf"}, "@/db.nsf"},
+                      OutputPathCase{
+                          "into_missing_in_new_folder", {"--into=@/x/y/db.nsf"}, "@/x/y/db.nsf"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConvertCommandTest, IntoAnExistingDatabaseAddsToIt)
+{
+    QTemporaryDir dir;
+    runtest::writeMessage(dir.filePath(QStringLiteral("src/1.eml")), 1);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    ASSERT_EQ(runProgram({dir.filePath("src"), "--into", database}).exitCode, 0);
+    const Result second = runProgram({dir.filePath("src"), "--into", database});
+    EXPECT_EQ(second.out.first(), QStringLiteral("Opening existing NSF Database."));
+    EXPECT_EQ(runtest::documentCount(database), 2);
+}
+
+TEST(ConvertCommandTest, SourceWithoutMessagesCreatesNothingAndExitsOne)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("src/empty/deeper")));
+    testsupport::writeFile(dir.filePath(QStringLiteral("src/readme.txt")), "no mail here");
+    const QString out = dir.filePath(QStringLiteral("out"));
+
+    const Result r = runProgram({dir.filePath("src"), "--out", out});
+    const Result into = runProgram({dir.filePath("src"), "--into", dir.filePath("db.nsf")});
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              QStringList{QStringLiteral("No .eml files under %1.").arg(dir.filePath("src"))});
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(into.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("db.nsf")));
+}
+
+/// Files that hold no mail become blank memos, each with a warning that names it.
+TEST(ConvertCommandTest, FilesWithoutHeaderFieldsAreWarningsNamedInTheClosingList)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    runtest::writeMessage(source + QStringLiteral("/1.eml"), 1);
+    testsupport::writeFile(source + QStringLiteral("/empty.eml"), QByteArray());
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += char((i * 7919 + 13) % 251 + 1); // no ":" line, no blank line
+    noise.replace(':', '.').replace('\n', '.');
+    testsupport::writeFile(source + QStringLiteral("/noise.eml"), noise);
+    testsupport::writeFile(source + QStringLiteral("/nosubject.eml"),
+                           "From: Ann <a@x.org>\r\n\r\nhi\r\n");
+
+    const Result r = runProgram({source, "--out", dir.filePath("out"), "-v"});
 
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_FALSE(r.out.isEmpty());
-    EXPECT_EQ(r.out.first(), QStringLiteral("Creating NSF Database."));
-    EXPECT_EQ(r.out.filter(QStringLiteral("  is saving....")).size(), 14);
-    EXPECT_TRUE(
-        r.out.contains(QStringLiteral("Processing folder: tree\\Inbox\\Newsletters\\2014")));
-    EXPECT_EQ(r.out.last(), QStringLiteral("Saved 14 messages, 0 failed, 0 skipped."));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Saving process completed.")));
-    const QStringList runFolders =
-        QDir(dir.path()).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
-    ASSERT_EQ(runFolders.size(), 1);
-    EXPECT_EQ(runtest::documentCount(dir.path() + QLatin1Char('/') + runFolders.first() +
-                                     QStringLiteral("/output.nsf")),
-              14);
+    const int counts = int(
+        r.out.indexOf(QStringLiteral("Saved 4 messages (2 with warnings), 0 failed, 0 skipped.")));
+    ASSERT_GE(counts, 0) << r.out.join('\n').toStdString();
+    for (const char *name : {"empty.eml", "noise.eml"}) {
+        const QString path = source + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_EQ(r.out.indexOf(path + QStringLiteral(": has no message header fields.")) < counts,
+                  true);
+        EXPECT_GT(
+            r.out.indexOf(QStringLiteral("Warning: %1: has no message header fields").arg(path)),
+            counts);
+        // "[]" alone would name nothing: the line names the file.
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[]  is saving.... (%1)").arg(path)))
+            << r.out.join('\n').toStdString();
+    }
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("[Ann <a@x.org>]  is saving.... (%1/nosubject.eml)").arg(source)));
+    EXPECT_EQ(
+        r.out.filter(QRegularExpression(QStringLiteral("\\]  is saving\\.\\.\\.\\.$"))).size(), 1);
+    EXPECT_EQ(
+        runtest::documentCount(runFolderIn(dir.filePath("out")) + QStringLiteral("/output.nsf")),
+        4);
 }
+
+/// The command's neighbours: the program's own options and the help of a command.
+struct ProgramCase {
+    const char *name;
+    QStringList arguments;
+    int exitCode;
+    const char *stdoutStart;
+    const char *stderrText;
+};
+
+class ProgramUsageTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramUsageTest, ExitCodeAndOutput)
+{
+    const Result r = runCommandLine(GetParam().arguments);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    if (*GetParam().stdoutStart)
+        EXPECT_TRUE(r.out.join('\n').startsWith(QLatin1String(GetParam().stdoutStart)))
+            << r.out.join('\n').toStdString();
+    else
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.err, QString::fromUtf8(GetParam().stderrText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramUsageTest,
+    ::testing::Values(
+        ProgramCase{"version", {"--version"}, 0, "eml2nsf 1.0", ""},
+        ProgramCase{"help_convert", {"help", "convert"}, 0, "Usage: eml2nsf convert SOURCE", ""},
+        ProgramCase{"help_list", {"help", "list"}, 0, "Usage: eml2nsf list FOLDER", ""},
+        ProgramCase{"help_unknown",
+                    {"help", "zip"},
+                    2,
+                    "",
+                    "eml2nsf help: no command 'zip'\nRun 'eml2nsf --help'.\n"},
+        ProgramCase{"unknown_command",
+                    {"zip"},
+                    2,
+                    "",
+                    "eml2nsf: unknown command 'zip'\nRun 'eml2nsf --help'.\n"},
+        ProgramCase{"inspect_without_file",
+                    {"inspect"},
+                    2,
+                    "",
+                    "eml2nsf inspect: FILE.nsf is missing: name the database to show\n"
+                    "Run 'eml2nsf inspect --help'.\n"},
+        ProgramCase{"inspect_unknown_option",
+                    {"inspect", "--fast"},
+                    2,
+                    "",
+                    "eml2nsf inspect: unknown option '--fast'\nRun 'eml2nsf inspect --help'.\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
 
@@ -120,7 +327,7 @@ TEST_P(StopSignalTest, StopsBetweenMessagesAndLeavesAValidDatabaseAlone)
     QDir().mkpath(out);
 
     QProcess process;
-    process.start(kProgram, {"convert", source, "--out", out});
+    process.start(kProgram, {"convert", source, "--out", out, "--verbose"});
     ASSERT_TRUE(process.waitForStarted());
     // Wait for the first memo: the run is under way; then press Ctrl-C.
     QByteArray output;
@@ -136,18 +343,23 @@ TEST_P(StopSignalTest, StopsBetweenMessagesAndLeavesAValidDatabaseAlone)
     EXPECT_EQ(process.exitCode(), 1);
     const QStringList lines =
         QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.at(lines.size() - 3),
-              QStringLiteral("Saving process was stopped before all folders were saved."));
-    EXPECT_TRUE(lines.at(lines.size() - 2)
-                    .startsWith(QLatin1String("Saving process stopped, destination")));
+    ASSERT_GE(lines.size(), 4);
     const int saved = int(lines.filter(QStringLiteral("  is saving....")).size());
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, total);
-    EXPECT_EQ(lines.last(), ConversionRun::countsLine(FolderWalk::Counts{saved, 0, 0}));
+    // The closing lines, each once, and never "completed".
+    EXPECT_EQ(
+        lines.mid(lines.size() - 4, 3),
+        (QStringList{QStringLiteral("Saving process was stopped before all folders were saved."),
+                     QStringLiteral("Saving process stopped, destination folder path is: %1/")
+                         .arg(runFolderIn(out)),
+                     ConversionRun::countsLine(FolderWalk::Counts{saved, 0, 0})}))
+        << lines.mid(lines.size() - 4).join('\n').toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QLatin1String("Time taken: ")));
     const QByteArray errors = process.readAllStandardError();
-    EXPECT_TRUE(errors.contains("Saving process was stopped. Saved ")) << errors.toStdString();
-    EXPECT_FALSE(errors.contains("Saving process completed."));
+    EXPECT_FALSE(errors.contains("Saving process")) << errors.toStdString();
+    EXPECT_FALSE(output.contains("completed"));
+    EXPECT_TRUE(errors.contains("stopping after the message in hand"));
     const QStringList runFolders =
         QDir(out).entryList(QStringList{"EML2NSFConversion_*"}, QDir::Dirs);
     ASSERT_EQ(runFolders.size(), 1);
@@ -213,7 +425,8 @@ TEST(ConvertCommandTest, HeaderTextCannotForgeLogLinesOrSteerTheTerminal)
         EXPECT_FALSE(line.startsWith(QLatin1String("Could not read"))) << line.toStdString();
         EXPECT_FALSE(line.startsWith(QLatin1String("Saved 99"))) << line.toStdString();
     }
-    EXPECT_EQ(lines.last(), QStringLiteral("Saved 1 message, 0 failed, 0 skipped."));
+    EXPECT_EQ(lines.filter(QStringLiteral("Saved ")),
+              QStringList{"Saved 1 message, 0 failed, 0 skipped."});
     for (const QString &line : lines) {
         for (const QChar c : line)
             EXPECT_FALSE(c == QChar(0x85) || c == QChar(0x2028) || c == QLatin1Char('\r'))
@@ -266,12 +479,14 @@ TEST_P(OversizeTest, FailsThatMessageWithALineAndTheRunGoesOn)
     EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit)
         << shell.readAllStandardError().toStdString();
     EXPECT_EQ(shell.exitCode(), 0);
-    const QStringList refusal = lines.filter(QStringLiteral("big.eml"));
+    const QStringList refusal =
+        lines.filter(QStringLiteral("Could not read %1/big.eml").arg(source));
     ASSERT_EQ(refusal.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(refusal.first().contains(QLatin1String(GetParam().reason)))
         << refusal.first().toStdString();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last(), QStringLiteral("Saved 2 messages, 0 failed, 1 skipped."));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Saved 2 messages, 0 failed, 1 skipped.")));
+    // Listed again after the counts, with its reason.
+    EXPECT_EQ(lines.filter(QStringLiteral("Skipped: %1/big.eml: ").arg(source)).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +533,7 @@ TEST(ConvertCommandTest, SecondRunIntoTheSameDatabaseIsRefusedAndWritesNothing)
     ASSERT_TRUE(QFile::copy(runtest::templateFolder() + QStringLiteral("/sample.nsf"), database));
 
     QProcess first;
-    first.start(kProgram, {"convert", source, "--into", database});
+    first.start(kProgram, {"convert", source, "--into", database, "--verbose"});
     ASSERT_TRUE(first.waitForStarted());
     QByteArray output;
     while (!output.contains("is saving....") && first.state() == QProcess::Running) {

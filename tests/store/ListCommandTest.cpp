@@ -23,9 +23,15 @@ struct Outcome {
     QByteArray err;
 };
 
-Outcome runList(const QList<QByteArray> &arguments)
+/// `columns`: the $COLUMNS the program sees (0: none, so the table is not fitted).
+Outcome runList(const QList<QByteArray> &arguments, int columns = 0)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("COLUMNS"));
+    if (columns > 0)
+        environment.insert(QStringLiteral("COLUMNS"), QString::number(columns));
+    process.setProcessEnvironment(environment);
     QStringList args{QStringLiteral("list")};
     for (const QByteArray &a : arguments)
         args.append(FileNameCodec::decode(a)); // QProcess passes text; decode keeps the bytes
@@ -54,26 +60,35 @@ TEST_P(ListCommandUsage, ExitCodeAndOutput)
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err.constData();
     EXPECT_TRUE(o.out.contains(c.stdoutHas)) << o.out.constData();
     EXPECT_TRUE(o.err.contains(c.stderrHas)) << o.err.constData();
+    if (c.exitCode == 2) {
+        // What is wrong and where the help is, not the whole help.
+        EXPECT_TRUE(o.err.endsWith("Run 'eml2nsf list --help'.\n")) << o.err.constData();
+        EXPECT_EQ(o.err.count('\n'), 2) << o.err.constData();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListCommandUsage,
-    testing::Values(
-        UsageCase{"Help", {"--help"}, 0, "Usage: eml2nsf list FOLDER [--json]", ""},
-        UsageCase{"NoFolder", {}, 2, "", "FOLDER is missing"},
-        UsageCase{"UnknownOption", {"--fast", "x"}, 2, "", "unknown option '--fast'"},
-        UsageCase{"TwoFolders", {"a", "b"}, 2, "", "unexpected argument 'b'"},
-        UsageCase{"MissingFolder", {"/nonexistent/folder"}, 1, "", "No such file or directory"},
-        UsageCase{"FileForFolder",
-                  {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))},
-                  1,
-                  "",
-                  "not a folder"},
-        UsageCase{"FolderWithoutMessages",
-                  {QFile::encodeName(testsupport::corpusPath("tree"))},
-                  0,
-                  "Total number of email items: 0",
-                  ""}),
+    testing::Values(UsageCase{"Help", {"--help"}, 0, "Usage: eml2nsf list FOLDER [--json]", ""},
+                    UsageCase{"NoFolder", {}, 2, "", "FOLDER is missing"},
+                    UsageCase{"UnknownOption", {"--fast", "x"}, 2, "", "unknown option '--fast'"},
+                    UsageCase{"TwoFolders", {"a", "b"}, 2, "", "unexpected argument 'b'"},
+                    UsageCase{"MissingFolder",
+                              {"/nonexistent/folder"},
+                              2,
+                              "",
+                              "eml2nsf list: /nonexistent/folder: No such file or directory\n"
+                              "Run 'eml2nsf list --help'.\n"},
+                    UsageCase{"FileForFolder",
+                              {QFile::encodeName(testsupport::corpusPath("tree/Inbox/m0020.eml"))},
+                              2,
+                              "",
+                              "not a folder"},
+                    UsageCase{"FolderWithoutMessages",
+                              {QFile::encodeName(testsupport::corpusPath("tree"))},
+                              0,
+                              "Total number of email items: 0",
+                              ""}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
 
 TEST(ListCommand, PrintsTheRowsAsATable)
@@ -92,6 +107,34 @@ TEST(ListCommand, PrintsTheRowsAsATable)
     // The total is shown once, after the rows, not repeated among the log lines.
     EXPECT_FALSE(o.err.contains("Total number")) << o.err.constData();
 }
+
+/// The table fitted to terminals of several widths: the date is never cut, the
+/// subject gives way first, and a line is no wider than the terminal when there is room.
+class ListCommandWidth : public testing::TestWithParam<int> {};
+
+TEST_P(ListCommandWidth, DatesStayWholeAndTheSubjectIsCutFirst)
+{
+    ScratchTree t;
+    t.message("a.eml", "Subject that fits forty columns, surely");
+    const QByteArray date = "Mon, 5 Mar 2011 09:07:04 +0900 (JST)"; // past the column
+    t.write("b.eml", "From: Ann <a@example.com>\r\nTo: Bob <b@example.com>\r\nDate: " + date +
+                         "\r\nSubject: s\r\n\r\nx\r\n");
+    const int columns = GetParam();
+    const Outcome o = runList({t.rootBytes()}, columns);
+    ASSERT_EQ(o.exitCode, 0) << o.err.constData();
+    const QList<QByteArray> lines = o.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << o.out.constData();
+    EXPECT_TRUE(lines[2].contains(date)) << lines[2].constData();
+    EXPECT_TRUE(lines[2].contains("Ann <a@example.com>") || columns < 120) << lines[2].constData();
+    const bool subjectCut = !lines[1].contains("surely");
+    EXPECT_EQ(subjectCut, columns != 0) << lines[1].constData();
+    if (columns >= 100) {
+        for (const QByteArray &line : lines.mid(0, 2))
+            EXPECT_LE(QString::fromUtf8(line).size(), columns) << line.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ListCommandWidth, testing::Values(0, 80, 100, 160));
 
 TEST(ListCommand, JsonKeepsEveryValueWhole)
 {
