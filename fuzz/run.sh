@@ -16,8 +16,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 # New inputs go to the scratch folder; the corpus in the repository is only read.
+#
+# Memory: the process grows to about 0.7 GB over the seed inputs and 0.9-1.4 GB later, but
+# that is AddressSanitizer's: it holds freed blocks in a 256 MB quarantine (to catch use
+# after free) and keeps what leaves it on per-size free lists. The engine itself holds
+# about 2 MB at most for any input here (the run peaks under 100 MB with
+# ASAN_OPTIONS=quarantine_size_mb=0). So the RSS limit is set for the quarantine, and a
+# malloc limit makes a single input that asks for a large block at once a finding.
 status=0
-"$binary" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=262144 \
+"$binary" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -malloc_limit_mb=64 \
+    -max_len=262144 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 \
     "$work/corpus" "$here/../tests/corpus" "$here/../tests/data" || status=$?
 if [ "$status" -ne 0 ]; then
