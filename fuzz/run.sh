@@ -24,9 +24,9 @@ mkdir -p "$work/corpus"
 # header (the seed long-header.eml, 210 KB) costs thousands of reallocations of up to its
 # size, 1.35 GB over the four parses here, and under the sanitizer each one is a new
 # block and a copy. Without the sanitizer they grow in place, and the engine holds about
-# 2 MB at most for any input here; with ASAN_OPTIONS=quarantine_size_mb=0 the whole run peaks under 100 MB. So
-# the RSS limit leaves room for the quarantine, and a malloc limit makes a single input
-# that asks for a large block at once a finding.
+# 2 MB at most for any input here; with ASAN_OPTIONS=quarantine_size_mb=0 the whole run
+# peaks under 100 MB. So the RSS limit leaves room for the quarantine, and a malloc limit
+# makes a single input that asks for a large block at once a finding.
 status=0
 "$binary" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -malloc_limit_mb=64 \
     -max_len=262144 \
