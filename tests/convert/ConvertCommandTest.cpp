@@ -1,5 +1,6 @@
 // eml2nsf convert: usage and exit codes, the same log lines as the window, and Ctrl-C
-// stopping a run with its database closed and valid.
+// stopping a run with its database closed and valid; inspect and convert --into on a
+// database a dead writer left with a hot journal.
 
 #include "RunFixture.h"
 
@@ -7,11 +8,15 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -552,5 +557,93 @@ TEST(ConvertCommandTest, SecondRunIntoTheSameDatabaseIsRefusedAndWritesNothing)
     EXPECT_EQ(first.exitCode(), 0) << output.toStdString();
     EXPECT_EQ(runtest::documentCount(database), 3000); // the first run's, once each
 }
+
+/// Leaves a hot rollback journal beside `database`: a writer in rollback-journal mode
+/// (as while the store switches modes at close) dies in the middle of a large write.
+bool leaveHotJournal(const QString &database)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(database).constData(), &db) != SQLITE_OK)
+            ::_exit(1);
+        const int rc =
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN;"
+                         " INSERT INTO notes (modified) VALUES (1);"
+                         " INSERT INTO attachments (note_id, seq, name, size, content)"
+                         "   VALUES (last_insert_rowid(), 0, 'x', 4000000, zeroblob(4000000));",
+                         nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1); // no commit, no roll-back
+    }
+    int wstatus = 0;
+    return ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) &&
+           WEXITSTATUS(wstatus) == 0 && QFileInfo(database + QStringLiteral("-journal")).size() > 0;
+}
+
+/// A program that meets a database with a hot journal rolls it back, says so, and goes on.
+struct HotJournalCase {
+    const char *name;
+    QStringList arguments;   ///< "@db" stands for the database, "@src" for a second source
+    QStringList stdoutTexts; ///< texts the program prints on stdout
+    const char *stderrText;  ///< text the program prints on stderr ("" for none)
+    int documentsAfter;      ///< documents in the database once the program ran
+};
+
+class HotJournalTest : public ::testing::TestWithParam<HotJournalCase> {};
+
+TEST_P(HotJournalTest, RecoversSaysSoAndKeepsTheData)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    ASSERT_TRUE(QFile::copy(runtest::templateFolder() + QStringLiteral("/sample.nsf"), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const QString first = dir.filePath(QStringLiteral("First"));
+    runtest::writeMessage(first + QStringLiteral("/1.eml"), 1);
+    ASSERT_EQ(runProgram({first, "--into", database}).exitCode, 0);
+    const QString second = dir.filePath(QStringLiteral("Second"));
+    runtest::writeMessage(second + QStringLiteral("/2.eml"), 2);
+    ASSERT_TRUE(leaveHotJournal(database)) << "no hot journal made";
+
+    QStringList arguments;
+    for (QString a : GetParam().arguments)
+        arguments
+            << a.replace(QStringLiteral("@db"), database).replace(QStringLiteral("@src"), second);
+    QProcess process;
+    process.start(kProgram, arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    for (const QString &text : GetParam().stdoutTexts)
+        EXPECT_TRUE(out.contains(text)) << out.toStdString();
+    if (*GetParam().stderrText)
+        EXPECT_TRUE(err.contains(QLatin1String(GetParam().stderrText))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
+    EXPECT_EQ(runtest::documentCount(database), GetParam().documentsAfter);
+    EXPECT_EQ(runtest::folderCounts(database).value(QStringLiteral("First")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HotJournalTest,
+    ::testing::Values(
+        HotJournalCase{"inspect",
+                       {"inspect", "@db"},
+                       {"Documents (1):", "Message 1", "s1@example.com"},
+                       "db.nsf: a write left unfinished by a program that stopped mid-write "
+                       "was undone; everything saved before it is kept",
+                       1},
+        HotJournalCase{"convert_into",
+                       {"convert", "@src", "--into", "@db"},
+                       {"\nThe database had a write left unfinished by a program that stopped "
+                        "mid-write; that write was undone, and everything saved before it is "
+                        "kept.\n",
+                        "Saved 1 message, 0 failed, 0 skipped."},
+                       "",
+                       2}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
