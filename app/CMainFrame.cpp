@@ -5,15 +5,14 @@
 #include "app/CRibbonBarCls.h"
 #include "app/CRibbonStatusBarCls.h"
 #include "app/IconLibrary.h"
+#include "convert/ConversionRun.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
-#include "convert/ConversionRun.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
-#include "views/COrvoStaticViewer.h"
-#include "views/COutputWnd.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
+#include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 #include "views/LogFileWriter.h"
 
@@ -37,7 +36,6 @@ Q_LOGGING_CATEGORY(lcFrameNotify, "eml2nsf.frame.notify", QtWarningMsg)
 namespace {
 constexpr int kFolderPaneWidth = 200;
 constexpr int kOutputPaneHeight = 100;
-
 
 // The window's one look (whatever look number is stored): blue-grey frame and panes.
 constexpr const char *kFrameStyle = R"(
@@ -101,7 +99,8 @@ CMainFrame::CMainFrame(CPellamyApp &app, QWidget *parent)
     m_wndProgress->hide();
     connect(m_pFileView->tree(), &CFolderTreeCtrl::listFolderRequested, this,
             [this](std::uint32_t item) { OnListFolder(item); });
-    connect(m_pGrid, &COrvoGridCtrl::previewRequested, this, [this](int rowId) { OnPreviewMessage(rowId); });
+    connect(m_pGrid, &COrvoGridCtrl::previewRequested, this,
+            [this](int rowId) { OnPreviewMessage(rowId); });
 
     m_progressTimer.setObjectName(QStringLiteral("IDT_PROGRESS"));
     m_progressTimer.setInterval(kProgressTimerPeriodMs);
@@ -112,7 +111,8 @@ CMainFrame::CMainFrame(CPellamyApp &app, QWidget *parent)
         if (QThread::currentThread() == thread())
             updateCommandUI();
         else
-            QMetaObject::invokeMethod(this, [this] { updateCommandUI(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { updateCommandUI(); }, Qt::QueuedConnection);
     });
     updateCommandUI();
 }
@@ -158,8 +158,10 @@ void CMainFrame::createRibbon()
 
     // Both panels carry the same image, the second of the ribbon's strip.
     const QIcon panelIcon = IconLibrary::icon(QStringLiteral("stop"));
-    const int main = m_pRibbonBar->addPanel(QString::fromLatin1(strings::kRibbonPanelMain), panelIcon);
-    const int about = m_pRibbonBar->addPanel(QString::fromLatin1(strings::kRibbonPanelAbout), panelIcon);
+    const int main =
+        m_pRibbonBar->addPanel(QString::fromLatin1(strings::kRibbonPanelMain), panelIcon);
+    const int about =
+        m_pRibbonBar->addPanel(QString::fromLatin1(strings::kRibbonPanelAbout), panelIcon);
 
     struct Command {
         int id;
@@ -171,15 +173,22 @@ void CMainFrame::createRibbon()
         int panel;
     };
     const Command commands[] = {
-        {ID_RIBBON_OPEN, "openAction", "Open", "Select EML file to recover.", "open", &CMainFrame::OnOpen, main},
-        {ID_RIBBON_STOP, "stopAction", "Stop", "Stop the process.", "stop", &CMainFrame::OnStop, main},
-        {ID_RIBBON_SAVE, "saveAction", "Save", "Select folders to save data.", "save", &CMainFrame::OnSaveNsf, main},
+        {ID_RIBBON_OPEN, "openAction", "Open", "Select EML file to recover.", "open",
+         &CMainFrame::OnOpen, main},
+        {ID_RIBBON_STOP, "stopAction", "Stop", "Stop the process.", "stop", &CMainFrame::OnStop,
+         main},
+        {ID_RIBBON_SAVE, "saveAction", "Save", "Select folders to save data.", "save",
+         &CMainFrame::OnSaveNsf, main},
         // Search has no handler: visible, and never enabled.
         {ID_RIBBON_SEARCH, "searchAction", "Search", "Search messages.", "search", nullptr, main},
-        {ID_RIBBON_EXPORT, "exportAction", "Export", "Save list data to HTML file..", "export", &CMainFrame::OnExportHtml, main},
-        {ID_RIBBON_LOG, "logAction", "Log", "Save log file for the recovery process.", "log", &CMainFrame::OnSaveLog, main},
-        {ID_RIBBON_HELP, "helpAction", "Help", "Help for EML to NSF Converter.", "help", &CMainFrame::OnHelp, about},
-        {ID_RIBBON_ABOUT, "aboutAction", "About", "About EML to NSF Converter.", "about", &CMainFrame::OnAbout, about},
+        {ID_RIBBON_EXPORT, "exportAction", "Export", "Save list data to HTML file..", "export",
+         &CMainFrame::OnExportHtml, main},
+        {ID_RIBBON_LOG, "logAction", "Log", "Save log file for the recovery process.", "log",
+         &CMainFrame::OnSaveLog, main},
+        {ID_RIBBON_HELP, "helpAction", "Help", "Help for EML to NSF Converter.", "help",
+         &CMainFrame::OnHelp, about},
+        {ID_RIBBON_ABOUT, "aboutAction", "About", "About EML to NSF Converter.", "about",
+         &CMainFrame::OnAbout, about},
     };
     for (const Command &c : commands) {
         QAction *action = addCommand(c.id, c.objectName, c.label, c.toolTip, c.image, c.handler);
@@ -189,7 +198,8 @@ void CMainFrame::createRibbon()
     commandAction(ID_RIBBON_OPEN)->setShortcut(QKeySequence::Open);
     commandAction(ID_RIBBON_SAVE)->setShortcut(QKeySequence::Save);
     commandAction(ID_RIBBON_EXPORT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    commandAction(ID_RIBBON_STOP)->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)});
+    commandAction(ID_RIBBON_STOP)
+        ->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)});
     commandAction(ID_RIBBON_HELP)->setShortcut(QKeySequence::HelpContents);
     for (QAction *action : std::as_const(m_actions))
         addAction(action); // shortcuts work wherever the focus is in the window

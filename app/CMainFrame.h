@@ -71,14 +71,14 @@ public:
 
     // Notifications, on the user-interface thread. Each returns what the notification
     // answers: 1 when handled, 0 when refused.
-    int OnListFolder(FolderTree::Item item);                // WM_LIST_FOLDER
-    int OnProgressRange(int low, int high);                 // WM_PROGRESS_RANGE
-    int OnProgressPos(int pos);                             // WM_PROGRESS_POS
-    int OnPreviewMessage(int row);                          // WM_PREVIEW_MESSAGE
-    int OnSelectOutputTab(int index);                       // WM_SELECT_OUTPUT_TAB
-    int OnSetCaption(const QString &text);                  // WM_SET_CAPTION
-    int OnShowPreview(const QString &url);                  // WM_SHOW_PREVIEW
-    int OnAppendLog(const QString &line);                   // WM_APPEND_LOG
+    int OnListFolder(FolderTree::Item item); // WM_LIST_FOLDER
+    int OnProgressRange(int low, int high);  // WM_PROGRESS_RANGE
+    int OnProgressPos(int pos);              // WM_PROGRESS_POS
+    int OnPreviewMessage(int row);           // WM_PREVIEW_MESSAGE
+    int OnSelectOutputTab(int index);        // WM_SELECT_OUTPUT_TAB
+    int OnSetCaption(const QString &text);   // WM_SET_CAPTION
+    int OnShowPreview(const QString &url);   // WM_SHOW_PREVIEW
+    int OnAppendLog(const QString &line);    // WM_APPEND_LOG
     /// One tick of IDT_PROGRESS.
     void OnProgressTimer();
     /// Delivers every event waiting for the user-interface thread, then returns.
@@ -162,7 +162,8 @@ public:
             handler();
             return;
         }
-        QMetaObject::invokeMethod(this, std::forward<Handler>(handler), Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(this, std::forward<Handler>(handler),
+                                  Qt::BlockingQueuedConnection);
     }
 
 signals:
@@ -198,7 +199,7 @@ private:
     FolderTree m_folderTree;
     std::unique_ptr<FolderTreeModel> m_folderModel;
     COrvoAboutDlg m_dlgAbout;
-    CEmlConverter m_engine;                    ///< used by one worker at a time
+    CEmlConverter m_engine;                      ///< used by one worker at a time
     std::unique_ptr<ConversionRun> m_conversion; ///< the run of the last Save
     QMap<int, QAction *> m_actions;
     QTimer m_progressTimer;

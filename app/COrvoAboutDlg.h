@@ -44,8 +44,8 @@ private:
     AppSettings &m_settings;
     QFont m_font; // "Arial", 15 pixels, semi-bold: product and notice lines
     QLabel *m_banner = nullptr;
-    QLabel *m_staticProduct = nullptr; // 1027
-    QLabel *m_staticNotice = nullptr;  // 1026
+    QLabel *m_staticProduct = nullptr;       // 1027
+    QLabel *m_staticNotice = nullptr;        // 1026
     COrvoLinkButton *m_btnWebsite = nullptr; // 1002
     COrvoLinkButton *m_btnSupport = nullptr; // 1003
     COrvoLinkButton *m_btnSales = nullptr;   // 1010

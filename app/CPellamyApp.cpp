@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QScreen>
 
-CPellamyApp::CPellamyApp(IUserInterface &ui, QSettings &settings) : m_ui(ui), m_settings(settings) {}
+CPellamyApp::CPellamyApp(IUserInterface &ui, QSettings &settings) : m_ui(ui), m_settings(settings)
+{
+}
 
 CPellamyApp::~CPellamyApp()
 {
@@ -22,7 +24,8 @@ bool CPellamyApp::InitInstance()
 {
     if (m_instanceGuard.acquire(m_instanceLockName) == SingleInstanceLock::Result::AlreadyHeld) {
         (void)m_ui.messageBox(nullptr, QString::fromLatin1(strings::kAnotherInstance),
-                              QString::fromLatin1(strings::kAppTitle), IUserInterface::Icon::Information);
+                              QString::fromLatin1(strings::kAppTitle),
+                              IUserInterface::Icon::Information);
         return false;
     }
     // A lock that cannot be made at all (no socket) does not stop the program: the

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AppSettings.h"
-#include "core/RunState.h"
 #include "app/SingleInstanceLock.h"
+#include "core/RunState.h"
 
 #include <QRect>
 #include <QString>

@@ -28,7 +28,8 @@ inline QRect dialogUnitsRect(const QWidget &dialog, int x, int y, int w, int h)
 inline void widenToFitText(QWidget &dialog)
 {
     for (QWidget *child : dialog.findChildren<QWidget *>()) {
-        if (!child->inherits("QLabel") && !child->inherits("QRadioButton") && !child->inherits("QCheckBox"))
+        if (!child->inherits("QLabel") && !child->inherits("QRadioButton") &&
+            !child->inherits("QCheckBox"))
             continue;
         const int wanted = child->sizeHint().width();
         if (child->width() < wanted)

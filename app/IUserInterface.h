@@ -17,8 +17,8 @@ public:
 
     /// A save-file picker request.
     struct SaveFileRequest {
-        QString nameFilter;       ///< e.g. "Text Files (*.TXT)"
-        QString defaultSuffix;    ///< added when the typed name has none
+        QString nameFilter;    ///< e.g. "Text Files (*.TXT)"
+        QString defaultSuffix; ///< added when the typed name has none
         QString initialName;
         bool confirmOverwrite = true;
     };
@@ -31,9 +31,11 @@ public:
     /// The chosen path, or empty when the picker was cancelled.
     virtual QString saveFileName(QWidget *owner, const SaveFileRequest &request) = 0;
     /// An existing file; `nameFilter` as for saving. Empty when cancelled.
-    virtual QString openFileName(QWidget *owner, const QString &title, const QString &nameFilter) = 0;
+    virtual QString openFileName(QWidget *owner, const QString &title,
+                                 const QString &nameFilter) = 0;
     /// An existing folder. Empty when cancelled.
-    virtual QString folderName(QWidget *owner, const QString &title, const QString &startFolder) = 0;
+    virtual QString folderName(QWidget *owner, const QString &title,
+                               const QString &startFolder) = 0;
     /// Opens a local file path or an address (http:, https:, mailto:) with the user's
     /// default program. False when nothing could be started.
     virtual bool shellOpen(const QString &pathOrAddress) = 0;

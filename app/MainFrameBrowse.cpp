@@ -67,7 +67,8 @@ void CMainFrame::OnOpen()
     OnSelectOutputTab(kLogPage);
     OnSetCaption(rootPath);
     OnAppendLog(rootPath + QLatin1String(strings::kFolderSelected));
-    OnAppendLog(QLatin1String(strings::kConversionStarts) + startTimeText(QDateTime::currentDateTime()));
+    OnAppendLog(QLatin1String(strings::kConversionStarts) +
+                startTimeText(QDateTime::currentDateTime()));
     m_wndProgress->show();
     m_wndProgress->setRange(0, kProgressSweepMax);
     m_wndProgress->setValue(0);
@@ -100,8 +101,8 @@ void CMainFrame::adoptScannedTree(const FolderTree &scanned)
     const std::function<void(FolderTree::Item, FolderTree::Item)> copyChildren =
         [&](FolderTree::Item from, FolderTree::Item to) {
             for (const FolderTree::Item child : scanned.GetChildren(from)) {
-                const FolderTree::Item copy =
-                    m_folderTree.InsertItem(scanned.GetItemText(child), to, FolderTree::InsertPos::Last);
+                const FolderTree::Item copy = m_folderTree.InsertItem(
+                    scanned.GetItemText(child), to, FolderTree::InsertPos::Last);
                 m_folderTree.SetItemData(copy, scanned.GetItemData(child));
                 copyChildren(child, copy);
                 if (scanned.IsExpanded(child))
@@ -134,8 +135,8 @@ int CMainFrame::OnListFolder(FolderTree::Item item)
 
     const QString folderName = m_folderTree.GetItemText(item);
     OnSetCaption(folderName);
-    OnAppendLog(QLatin1String(strings::kPleaseWaitWhile) + folderName
-                + QLatin1String(strings::kFolderIsScanning));
+    OnAppendLog(QLatin1String(strings::kPleaseWaitWhile) + folderName +
+                QLatin1String(strings::kFolderIsScanning));
     m_pGrid->RemoveAll();
     return startOperation([](CMainFrame &frame) { frame.ListFolderThreadProc(); }) ? 1 : 0;
 }
@@ -194,7 +195,8 @@ void CMainFrame::OnExportHtml()
     m_app.SetRunning(1);
     OnSelectOutputTab(kLogPage);
 
-    const ListReportWriter::Result result = ListReportWriter::writeFile(path, m_pGrid->ExportToHTML());
+    const ListReportWriter::Result result =
+        ListReportWriter::writeFile(path, m_pGrid->ExportToHTML());
     m_app.SetRunning(0);
     if (!result.ok) {
         message(QString::fromLatin1(strings::kHtmlCreateFailed));

@@ -62,8 +62,9 @@ void CMainFrame::PreviewThreadProc()
     QString error;
     EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
     if (folder.open(m_strListedFolder, {}, &error))
-        read = folder.read(EmlSourceFolder::Entry{FileNameCodec::encode(summary.strFileName), summary.strFileName},
-                           &bytes, &error);
+        read = folder.read(
+            EmlSourceFolder::Entry{FileNameCodec::encode(summary.strFileName), summary.strFileName},
+            &bytes, &error);
     if (read != EmlSourceFolder::ReadResult::Read) {
         // The viewer stays cleared; the log says why, rather than nothing happening.
         appendLog(LogText::oneLine(QStringLiteral("Could not preview %1: %2.").arg(path, error)));
@@ -76,7 +77,8 @@ void CMainFrame::PreviewThreadProc()
     if (!workFolder.isEmpty())
         previewFile = WriteUniqueWorkFile(workFolder, QStringLiteral("mht"), bytes, &error);
     if (previewFile.isEmpty()) {
-        appendLog(LogText::oneLine(QStringLiteral("Could not write the preview of %1: %2.").arg(path, error)));
+        appendLog(LogText::oneLine(
+            QStringLiteral("Could not write the preview of %1: %2.").arg(path, error)));
         return; // the browser keeps its last page
     }
     bytes.clear();
@@ -93,5 +95,6 @@ QString CMainFrame::CreateBlankPreviewPage()
     const QString workFolder = m_app.GetTempWorkFolder();
     if (workFolder.isEmpty())
         return {};
-    return WriteUniqueWorkFile(workFolder, QStringLiteral("html"), utf16LeWithMark(QLatin1String(kBlankPage)));
+    return WriteUniqueWorkFile(workFolder, QStringLiteral("html"),
+                               utf16LeWithMark(QLatin1String(kBlankPage)));
 }

@@ -27,9 +27,9 @@ IUserInterface::Answer QtUserInterface::messageBox(QWidget *owner, const QString
                                                    const QString &caption, Icon icon,
                                                    Buttons buttons)
 {
-    QMessageBox box(toQt(icon), caption, text,
-                    buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    owner);
+    QMessageBox box(
+        toQt(icon), caption, text,
+        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     if (buttons == Buttons::YesNo)
         box.setDefaultButton(QMessageBox::Yes);
     const int result = box.exec();
@@ -53,12 +53,14 @@ QString QtUserInterface::saveFileName(QWidget *owner, const SaveFileRequest &req
     return dialog.selectedFiles().constFirst();
 }
 
-QString QtUserInterface::openFileName(QWidget *owner, const QString &title, const QString &nameFilter)
+QString QtUserInterface::openFileName(QWidget *owner, const QString &title,
+                                      const QString &nameFilter)
 {
     return QFileDialog::getOpenFileName(owner, title, {}, nameFilter);
 }
 
-QString QtUserInterface::folderName(QWidget *owner, const QString &title, const QString &startFolder)
+QString QtUserInterface::folderName(QWidget *owner, const QString &title,
+                                    const QString &startFolder)
 {
     return QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
 }

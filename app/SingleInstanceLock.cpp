@@ -31,8 +31,8 @@ SingleInstanceLock::Result SingleInstanceLock::acquire(const QString &name)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // The exact length: trailing NULs would be part of an abstract name.
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(bytes.size()));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                               static_cast<std::size_t>(bytes.size()));
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
         const int error = errno;
         ::close(fd);

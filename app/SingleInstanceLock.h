@@ -16,9 +16,9 @@ public:
     static constexpr const char *kDefaultName = "Global\\{ORVOTEKEML2NSFCONV_EXE}";
 
     enum class Result {
-        Acquired,      ///< this process holds the name
-        AlreadyHeld,   ///< another live process holds it
-        Unavailable,   ///< the lock could not be made at all (no socket); not a refusal
+        Acquired,    ///< this process holds the name
+        AlreadyHeld, ///< another live process holds it
+        Unavailable, ///< the lock could not be made at all (no socket); not a refusal
     };
 
     SingleInstanceLock() = default;

@@ -37,9 +37,10 @@ int runWindow(int argc, char **argv)
     // Without a display Qt would abort with advice to reinstall; say what is wrong and
     // what runs without one.
     if (!displayAvailable(argc, argv)) {
-        std::fputs("No display: the window needs a graphical session. The commands convert, list and "
-                   "inspect run without one: eml2nsf --help.\n",
-                   stderr);
+        std::fputs(
+            "No display: the window needs a graphical session. The commands convert, list and "
+            "inspect run without one: eml2nsf --help.\n",
+            stderr);
         return 2;
     }
     // The viewer's scheme must be known before the web engine starts with the application.
@@ -53,6 +54,7 @@ int runWindow(int argc, char **argv)
     return app.Run();
 }
 
-const cli::CommandRegistration registration({QString(), QStringLiteral("start the window"), runWindow});
+const cli::CommandRegistration registration({QString(), QStringLiteral("start the window"),
+                                             runWindow});
 
 } // namespace

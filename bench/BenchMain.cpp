@@ -77,9 +77,11 @@ bool makeCorpus(const QString &out, int messages, int seed)
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedChannels);
     python.start(QStringLiteral("python3"),
-                 {QStringLiteral(EML2NSF_SOURCE_DIR "/tools/make_corpus.py"), out, QStringLiteral("--messages"),
-                  QString::number(messages), QStringLiteral("--seed"), QString::number(seed)});
-    return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+                 {QStringLiteral(EML2NSF_SOURCE_DIR "/tools/make_corpus.py"), out,
+                  QStringLiteral("--messages"), QString::number(messages), QStringLiteral("--seed"),
+                  QString::number(seed)});
+    return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
 }
 
 QString programFolder()
@@ -99,14 +101,15 @@ struct Row {
 
 void printTable(const std::vector<Row> &rows, const PhaseFigures &io, const PhaseFigures &storage)
 {
-    std::printf("\n| phase | messages | MiB | seconds | messages/s | MiB/s | CPU s | peak RSS MiB | vs storage floor | vs I/O floor |\n");
+    std::printf("\n| phase | messages | MiB | seconds | messages/s | MiB/s | CPU s | peak RSS MiB "
+                "| vs storage floor | vs I/O floor |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     const double ioRate = io.seconds > 0 ? double(io.messages) / io.seconds : 0;
     const double storageRate = storage.seconds > 0 ? double(storage.messages) / storage.seconds : 0;
     for (const Row &r : rows) {
         const double rate = r.f.seconds > 0 ? double(r.f.messages) / r.f.seconds : 0;
-        std::printf("| %s | %lld | %.1f | %.2f | %.0f | %.1f | %.2f | %.1f | %.2f | %.3f |%s%s\n", r.name,
-                    r.f.messages, mib(r.f.bytes), r.f.seconds, rate,
+        std::printf("| %s | %lld | %.1f | %.2f | %.0f | %.1f | %.2f | %.1f | %.2f | %.3f |%s%s\n",
+                    r.name, r.f.messages, mib(r.f.bytes), r.f.seconds, rate,
                     r.f.seconds > 0 ? mib(r.f.bytes) / r.f.seconds : 0, r.f.cpuSeconds,
                     double(r.f.peakRssKib) / 1024.0, storageRate > 0 ? rate / storageRate : 0,
                     ioRate > 0 ? rate / ioRate : 0, r.f.ok ? "" : " FAILED ",
@@ -190,24 +193,33 @@ int main(int argc, char **argv)
         {"io", "read every file (I/O floor)", [&] { return benchphases::readEveryFile(tree); }},
         {"storage", "store raw bytes, 1 row per transaction (storage floor)",
          [&] {
-             return benchphases::storeRawBytes(tree, freshFolder(QStringLiteral("floor")) + QStringLiteral("/floor.db"));
+             return benchphases::storeRawBytes(tree, freshFolder(QStringLiteral("floor")) +
+                                                         QStringLiteral("/floor.db"));
          }},
         {"list", "list the largest folder", [&] { return benchphases::listFolder(largest); }},
         {"convert", "convert the whole tree",
-         [&] { return benchphases::convertTree(tree, freshFolder(QStringLiteral("out")), templateFolder, -1); }},
+         [&] {
+             return benchphases::convertTree(tree, freshFolder(QStringLiteral("out")),
+                                             templateFolder, -1);
+         }},
         {"convert-serial", "convert the whole tree, no parse-ahead",
-         [&] { return benchphases::convertTree(tree, freshFolder(QStringLiteral("out-serial")), templateFolder, 0); }},
+         [&] {
+             return benchphases::convertTree(tree, freshFolder(QStringLiteral("out-serial")),
+                                             templateFolder, 0);
+         }},
         {"convert-sample", "convert a sample of the tree",
          [&] {
-             return benchphases::convertTree(sampleTree, freshFolder(QStringLiteral("out-sample")), templateFolder, -1);
+             return benchphases::convertTree(sampleTree, freshFolder(QStringLiteral("out-sample")),
+                                             templateFolder, -1);
          }},
     };
     if (!options->phase.isEmpty()) {
         for (const Phase &p : phases) {
             if (options->phase == QLatin1String(p.key)) {
                 const PhaseFigures f = p.body();
-                std::printf("%s: %lld messages in %.2f s (%.0f messages/s)%s\n", p.name, f.messages, f.seconds,
-                            f.seconds > 0 ? double(f.messages) / f.seconds : 0.0, f.ok ? "" : " FAILED");
+                std::printf("%s: %lld messages in %.2f s (%.0f messages/s)%s\n", p.name, f.messages,
+                            f.seconds, f.seconds > 0 ? double(f.messages) / f.seconds : 0.0,
+                            f.ok ? "" : " FAILED");
                 return f.ok ? 0 : 1;
             }
         }
@@ -223,9 +235,11 @@ int main(int argc, char **argv)
     const PhaseFigures &whole = rows.at(3).f;
     const PhaseFigures &sample = rows.at(5).f;
     if (sample.peakRssKib > 0)
-        std::printf("\npeak memory: %lld messages %.1f MiB, %lld messages %.1f MiB (%+.1f%%)\n", whole.messages,
-                    double(whole.peakRssKib) / 1024.0, sample.messages, double(sample.peakRssKib) / 1024.0,
-                    100.0 * double(whole.peakRssKib - sample.peakRssKib) / double(sample.peakRssKib));
+        std::printf("\npeak memory: %lld messages %.1f MiB, %lld messages %.1f MiB (%+.1f%%)\n",
+                    whole.messages, double(whole.peakRssKib) / 1024.0, sample.messages,
+                    double(sample.peakRssKib) / 1024.0,
+                    100.0 * double(whole.peakRssKib - sample.peakRssKib) /
+                        double(sample.peakRssKib));
     bool ok = true;
     for (const Row &r : rows)
         ok = ok && r.f.ok;

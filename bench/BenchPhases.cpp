@@ -1,9 +1,9 @@
 #include "BenchPhases.h"
 
-#include "core/RunNotifier.h"
-#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
+#include "core/RunNotifier.h"
+#include "core/RunState.h"
 #include "notes/NsfSchema.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
@@ -33,8 +33,8 @@ QByteArray storePragmas()
     const int checkpointPages = 64 * 1024 * 1024 / nsfschema::kPageSize;
     return "PRAGMA page_size = " + QByteArray::number(nsfschema::kPageSize) +
            "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;"
-           " PRAGMA wal_autocheckpoint = " + QByteArray::number(checkpointPages) +
-           "; PRAGMA journal_size_limit = 67108864;";
+           " PRAGMA wal_autocheckpoint = " +
+           QByteArray::number(checkpointPages) + "; PRAGMA journal_size_limit = 67108864;";
 }
 
 /// Says nothing: the phases measure the work, not a terminal.
@@ -82,7 +82,8 @@ QStringList messageFiles(const QString &root)
 QString largestFolder(const QString &root, qint64 *count)
 {
     QHash<QString, qint64> perFolder;
-    forEachMessageFile(root, [&](const QString &file) { ++perFolder[QFileInfo(file).absolutePath()]; });
+    forEachMessageFile(root,
+                       [&](const QString &file) { ++perFolder[QFileInfo(file).absolutePath()]; });
     QString best = root;
     qint64 most = -1;
     for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
@@ -108,8 +109,9 @@ qint64 sampleTree(const QString &root, const QString &out, qint64 count)
         const QString relative = rootDir.relativeFilePath(files.at(i));
         const QString target = out + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (::link(QFile::encodeName(files.at(i)).constData(), QFile::encodeName(target).constData()) == 0
-            || QFile::copy(files.at(i), target))
+        if (::link(QFile::encodeName(files.at(i)).constData(),
+                   QFile::encodeName(target).constData()) == 0 ||
+            QFile::copy(files.at(i), target))
             ++placed;
     }
     return placed;
@@ -153,11 +155,11 @@ PhaseFigures storeRawBytes(const QString &root, const QString &databasePath)
     const int openRc = sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, DbClose> db(raw);
-    if (openRc != SQLITE_OK
-        || sqlite3_exec(db.get(), storePragmas().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db.get(), "CREATE TABLE message (id INTEGER PRIMARY KEY, name TEXT, raw BLOB)",
-                        nullptr, nullptr, nullptr)
-               != SQLITE_OK) {
+    if (openRc != SQLITE_OK ||
+        sqlite3_exec(db.get(), storePragmas().constData(), nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db.get(), "CREATE TABLE message (id INTEGER PRIMARY KEY, name TEXT, raw BLOB)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
         figures.note = QString::fromUtf8(sqlite3_errmsg(db.get()));
         return figures;
     }
@@ -179,7 +181,8 @@ PhaseFigures storeRawBytes(const QString &root, const QString &databasePath)
         sqlite3_step(begin.get());
         sqlite3_reset(begin.get());
         sqlite3_bind_text(insert.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_blob64(insert.get(), 2, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_STATIC);
+        sqlite3_bind_blob64(insert.get(), 2, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_STATIC);
         const int rc = sqlite3_step(insert.get());
         sqlite3_reset(insert.get());
         sqlite3_step(commit.get());
@@ -231,8 +234,8 @@ PhaseFigures listFolder(const QString &folder)
     return figures;
 }
 
-PhaseFigures convertTree(const QString &root, const QString &outFolder, const QString &templateFolder,
-                         int prefetchDepth)
+PhaseFigures convertTree(const QString &root, const QString &outFolder,
+                         const QString &templateFolder, int prefetchDepth)
 {
     PhaseFigures figures;
     forEachMessageFile(root, [&](const QString &file) { figures.bytes += QFileInfo(file).size(); });
@@ -259,7 +262,9 @@ PhaseFigures convertTree(const QString &root, const QString &outFolder, const QS
     figures.messages = run.counts().saved;
     figures.ok = walked == 1 && run.outcome() == ConversionRun::Outcome::Completed;
     if (run.counts().failed || run.counts().skipped)
-        figures.note = QStringLiteral("%1 failed, %2 skipped").arg(run.counts().failed).arg(run.counts().skipped);
+        figures.note = QStringLiteral("%1 failed, %2 skipped")
+                           .arg(run.counts().failed)
+                           .arg(run.counts().skipped);
     if (!figures.ok)
         figures.note = QStringLiteral("the run did not complete");
     return figures;

@@ -34,7 +34,7 @@ PhaseFigures storeRawBytes(const QString &root, const QString &databasePath);
 PhaseFigures listFolder(const QString &folder);
 /// Our headless conversion of the whole tree into a new database under `outFolder`,
 /// as `eml2nsf convert` makes it. `prefetchDepth` 0: no parsing ahead.
-PhaseFigures convertTree(const QString &root, const QString &outFolder, const QString &templateFolder,
-                         int prefetchDepth);
+PhaseFigures convertTree(const QString &root, const QString &outFolder,
+                         const QString &templateFolder, int prefetchDepth);
 
 } // namespace benchphases

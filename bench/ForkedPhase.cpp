@@ -81,8 +81,8 @@ PhaseFigures ForkedPhase::run(const std::function<PhaseFigures()> &body)
         figures.ok = false;
         figures.note = QStringLiteral("the phase died (status %1)").arg(status);
     }
-    figures.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    figures.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     figures.peakRssKib = usage.ru_maxrss;
     return figures;
 }

@@ -72,8 +72,8 @@ bool waitIdle(CPellamyApp &app, int timeoutMs)
 int writeFolder(const QString &folder, int count)
 {
     QList<QByteArray> samples;
-    QDirIterator it(QStringLiteral(EML2NSF_SOURCE_DIR "/tests/corpus"), {QStringLiteral("*.eml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(EML2NSF_SOURCE_DIR "/tests/corpus"), {QStringLiteral("*.eml")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
@@ -102,9 +102,10 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("messages"), QStringLiteral("messages to generate"), QStringLiteral("N"),
-                      QStringLiteral("20000")});
-    parser.addOption({QStringLiteral("folder"), QStringLiteral("list this folder instead"), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("messages"), QStringLiteral("messages to generate"),
+                      QStringLiteral("N"), QStringLiteral("20000")});
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("list this folder instead"),
+                      QStringLiteral("DIR")});
     parser.process(application);
 
     QTemporaryDir work;
@@ -161,9 +162,10 @@ int main(int argc, char **argv)
     probe.stop();
     const int rows = grid->GetRowCount();
 
-    std::printf("listing: %d rows in %.0f ms (%.0f messages/s); first row after %.0f ms\n", rows, listingMs,
-                rows / (listingMs / 1000.0), firstRowMs);
-    std::printf("user-interface thread during the listing: %d probe ticks, longest gap %.1f ms\n", ticks, longestGap);
+    std::printf("listing: %d rows in %.0f ms (%.0f messages/s); first row after %.0f ms\n", rows,
+                listingMs, rows / (listingMs / 1000.0), firstRowMs);
+    std::printf("user-interface thread during the listing: %d probe ticks, longest gap %.1f ms\n",
+                ticks, longestGap);
 
     // Sorting by each column (a heading click, twice: ascending then descending), and a
     // filter keystroke, each timed until the view has laid itself out again.
@@ -180,19 +182,23 @@ int main(int argc, char **argv)
             const double ms = msSince(sort);
             worstSort = std::max(worstSort, ms);
             std::printf("sort by column %d (%s): %.1f ms\n", column,
-                        header->sortIndicatorOrder() == Qt::AscendingOrder ? "ascending" : "descending", ms);
+                        header->sortIndicatorOrder() == Qt::AscendingOrder ? "ascending"
+                                                                           : "descending",
+                        ms);
         }
     }
     double worstFilter = 0;
     QLineEdit *filter = grid->filterEdit(4);
-    for (const QString &text : {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"), QString()}) {
+    for (const QString &text :
+         {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"), QString()}) {
         QElapsedTimer keystroke;
         keystroke.start();
         filter->setText(text);
         QCoreApplication::processEvents();
         const double ms = msSince(keystroke);
         worstFilter = std::max(worstFilter, ms);
-        std::printf("filter Subject \"%s\": %d rows shown, %.1f ms\n", qPrintable(text), view->model()->rowCount(), ms);
+        std::printf("filter Subject \"%s\": %d rows shown, %.1f ms\n", qPrintable(text),
+                    view->model()->rowCount(), ms);
     }
     std::printf("worst sort %.1f ms, worst filter keystroke %.1f ms\n", worstSort, worstFilter);
     return 0;

@@ -12,8 +12,8 @@ namespace cli {
 enum ExitCode { ExitOk = 0, ExitAborted = 1, ExitUsage = 2 };
 
 struct Command {
-    QString name;      ///< as typed; empty for the no-argument entry (the window)
-    QString summary;   ///< one line for the general help
+    QString name;    ///< as typed; empty for the no-argument entry (the window)
+    QString summary; ///< one line for the general help
     /// Runs the command with argv as given (argv[0] is the program).
     std::function<int(int argc, char **argv)> run;
 };

@@ -23,7 +23,8 @@ int terminalWidth(FILE *out)
 QString duration(qint64 seconds)
 {
     if (seconds >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+        return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60,
+                                 seconds % 60);
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
 }
 
@@ -46,13 +47,14 @@ QString ConsoleNotifier::progressText(qint64 done, qint64 total, qint64 elapsedM
 {
     const qint64 shownTotal = std::max(total, done);
     const int filled = shownTotal > 0 ? int(done * kBarCells / shownTotal) : 0;
-    QString text = QLatin1Char('[') + QString(filled, QLatin1Char('#'))
-                   + QString(kBarCells - filled, QLatin1Char('.')) + QLatin1Char(']');
+    QString text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+                   QString(kBarCells - filled, QLatin1Char('.')) + QLatin1Char(']');
     text += QStringLiteral("  %1/%2").arg(done).arg(shownTotal);
     if (elapsedMs > 0 && done > 0) {
         const double rate = double(done) * 1000.0 / double(elapsedMs);
         text += QStringLiteral("  %1 msg/s").arg(qint64(rate + 0.5));
-        text += QStringLiteral("  %1 left").arg(duration(qint64(double(shownTotal - done) / rate + 0.5)));
+        text += QStringLiteral("  %1 left")
+                    .arg(duration(qint64(double(shownTotal - done) / rate + 0.5)));
     }
     if (width > 1 && text.size() >= width)
         text.truncate(width - 1); // never wrap: a wrapped bar cannot be redrawn in place
@@ -135,7 +137,11 @@ void ConsoleNotifier::conversionProgress(qint64 done, qint64 total)
 void ConsoleNotifier::drawBar()
 {
     const QByteArray bytes =
-        ("\r" + progressText(m_done, m_total, m_clock.elapsed() - std::max<qint64>(m_progressStartMs, 0), terminalWidth(m_out)) + "\x1b[K").toUtf8();
+        ("\r" +
+         progressText(m_done, m_total, m_clock.elapsed() - std::max<qint64>(m_progressStartMs, 0),
+                      terminalWidth(m_out)) +
+         "\x1b[K")
+            .toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
     std::fflush(m_out);
     m_barShown = true;

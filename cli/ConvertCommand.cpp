@@ -1,13 +1,13 @@
 // eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [options]: the Save command of the
 // window without a window: scan SOURCE, check every folder, run the conversion.
 
-#include "core/RunState.h"
 #include "cli/CommandRegistry.h"
 #include "cli/ConsoleNotifier.h"
 #include "cli/InterruptStop.h"
 #include "cli/SingleFileConvert.h"
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"
+#include "core/RunState.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
@@ -119,8 +119,8 @@ QString parseOptions(int argc, char **argv, Options *options)
 
 QString absolutePath(const QString &path)
 {
-    return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path
-                                                             : QDir::currentPath() + QLatin1Char('/') + path);
+    return QDir::cleanPath(
+        path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path);
 }
 
 QString errnoText(int error)
@@ -217,7 +217,8 @@ int runConvert(int argc, char **argv)
             QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
 
     // One message on its own: the developers' entry.
-    if (S_ISREG(st.st_mode) && options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
+    if (S_ISREG(st.st_mode) &&
+        options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
         if (options.into.isEmpty())
             return usageError(QStringLiteral("a single .eml file is converted --into a database"));
         return convertSingleFile(options.source, options.into, options.html);
@@ -241,11 +242,13 @@ int runConvert(int argc, char **argv)
     notifier.setVerbose(options.verbose);
     notifier.setLogFile(logFile);
     FolderTree tree;
-    const ScanResult scan = ScanSourceFolder(tree, absolutePath(options.source),
-                                             [&notifier](const QString &line) { notifier.appendLog(line); });
+    const ScanResult scan =
+        ScanSourceFolder(tree, absolutePath(options.source),
+                         [&notifier](const QString &line) { notifier.appendLog(line); });
     if (!scan.rootReadable) {
         // The scan said why in its own line; a run would only report "Saved 0".
-        notifier.appendLog(QStringLiteral("Nothing was converted: the source folder cannot be read."));
+        notifier.appendLog(
+            QStringLiteral("Nothing was converted: the source folder cannot be read."));
         return cli::ExitAborted;
     }
     if (scan.rootItem != FolderTree::kNoItem)
@@ -274,8 +277,8 @@ int runConvert(int argc, char **argv)
     CEmlConverter engine;
     ConversionRun run(tree, engine, state, notifier);
     run.m_settings.m_nOutputMode = options.into.isEmpty() ? 0 : 1;
-    run.m_settings.m_strOutputPath = options.into.isEmpty() ? absolutePath(options.out)
-                                                            : absolutePath(options.into);
+    run.m_settings.m_strOutputPath =
+        options.into.isEmpty() ? absolutePath(options.out) : absolutePath(options.into);
     run.m_settings.m_nBodyFormat = options.html ? 1 : 0;
     run.m_settings.m_bCreateMissingNsf = true; // --into means "this database, made if missing"
     run.prepare();
@@ -284,8 +287,9 @@ int runConvert(int argc, char **argv)
     {
         const InterruptStop interrupt([&state] {
             state.SetRunning(0);
-            std::fputs("\neml2nsf: stopping after the message in hand (signal again to quit at once)\n",
-                       stderr);
+            std::fputs(
+                "\neml2nsf: stopping after the message in hand (signal again to quit at once)\n",
+                stderr);
         });
         run.SaveThreadProc();
     }
@@ -296,7 +300,7 @@ int runConvert(int argc, char **argv)
 }
 
 const cli::CommandRegistration registration(
-    {QStringLiteral("convert"), QStringLiteral("convert a folder tree of .eml files into a database"),
-     runConvert});
+    {QStringLiteral("convert"),
+     QStringLiteral("convert a folder tree of .eml files into a database"), runConvert});
 
 } // namespace

@@ -32,7 +32,8 @@ extern "C" void onSigint(int)
 
 } // namespace
 
-InterruptStop::InterruptStop(std::function<void()> onInterrupt) : m_onInterrupt(std::move(onInterrupt))
+InterruptStop::InterruptStop(std::function<void()> onInterrupt)
+    : m_onInterrupt(std::move(onInterrupt))
 {
     if (::pipe2(m_pipe, O_CLOEXEC) != 0)
         return; // no Ctrl-C handling; the default action still ends the process

@@ -1,16 +1,16 @@
 // eml2nsf list FOLDER [--json]: the grid's rows for one folder, as the window lists it.
 
-#include "core/RunState.h"
 #include "cli/CommandRegistry.h"
 #include "cli/InterruptStop.h"
 #include "cli/ListPrinter.h"
 #include "convert/CEmlConverter.h"
+#include "core/RunState.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
-#include "store/LogText.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
 #include "store/ListingJob.h"
+#include "store/LogText.h"
 
 #include <QCoreApplication>
 
@@ -69,7 +69,8 @@ int runList(int argc, char **argv)
         const char *arg = argv[i];
         if (!optionsEnded && std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
-        } else if (!optionsEnded && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+        } else if (!optionsEnded &&
+                   (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
             std::fputs(kUsage, stdout);
             return cli::ExitOk;
         } else if (!optionsEnded && std::strcmp(arg, "--json") == 0) {
@@ -103,7 +104,8 @@ int runList(int argc, char **argv)
         QList<EmlSourceFolder::Entry> entries;
         QString error;
         if (!probe.open(folder, {}, &error) || !probe.list(&entries, &error)) {
-            std::fprintf(stderr, "eml2nsf list: %s: %s\n", folderArg, qPrintable(LogText::oneLine(error)));
+            std::fprintf(stderr, "eml2nsf list: %s: %s\n", folderArg,
+                         qPrintable(LogText::oneLine(error)));
             return cli::ExitAborted;
         }
     }
@@ -129,7 +131,7 @@ int runList(int argc, char **argv)
 }
 
 const cli::CommandRegistration registration({QStringLiteral("list"),
-                                              QStringLiteral("list the messages of one folder"),
-                                              runList});
+                                             QStringLiteral("list the messages of one folder"),
+                                             runList});
 
 } // namespace

@@ -24,13 +24,13 @@ constexpr const char *kGap = "  ";
 
 bool isWide(char32_t c)
 {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E)
-           || (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF)
-           || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
-           || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF)
-           || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
-           || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F)
-           || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
 int charWidth(char32_t c)
@@ -208,7 +208,8 @@ void ListPrinter::addListRow(const MessageSummary &summary, qint64 rowIndex)
         return;
     }
     QByteArray line = cell(QString::number(number), m_numberWidth, true);
-    line += kGap + cell(summary.bHasAttachment ? QStringLiteral("Yes") : QString(), kAttachment.width);
+    line +=
+        kGap + cell(summary.bHasAttachment ? QStringLiteral("Yes") : QString(), kAttachment.width);
     line += kGap + cell(summary.strTo, m_toWidth);
     line += kGap + cell(summary.strFrom, m_fromWidth);
     line += kGap + cell(summary.strSubject, m_subjectWidth);

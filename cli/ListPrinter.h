@@ -50,7 +50,7 @@ private:
     const Format m_format;
     FILE *const m_out;
     FILE *const m_err;
-    QString m_heldLog;   ///< last log line, not yet printed
+    QString m_heldLog; ///< last log line, not yet printed
     bool m_hasHeldLog = false;
     bool m_started = false; ///< heading or "[" printed
     qint64 m_rows = 0;

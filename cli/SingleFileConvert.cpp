@@ -51,13 +51,15 @@ int convertSingleFile(const QString &eml, const QString &into, bool html)
     } else {
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
-        const QString templatePath = QCoreApplication::applicationDirPath() + QStringLiteral("/sample.nsf");
-        status = engine.m_session.CreateDatabaseCopyOrReplica(LNStringTranslate(templatePath), LNString(),
-                                                              LNStringTranslate(into), LNString(), options,
-                                                              &engine.m_database);
+        const QString templatePath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/sample.nsf");
+        status = engine.m_session.CreateDatabaseCopyOrReplica(
+            LNStringTranslate(templatePath), LNString(), LNStringTranslate(into), LNString(),
+            options, &engine.m_database);
     }
     if (status != LNNOERROR)
-        return fail(QStringLiteral("cannot open or create %1: %2").arg(into, QString::fromUtf8(LNGetErrorMessage(status))));
+        return fail(QStringLiteral("cannot open or create %1: %2")
+                        .arg(into, QString::fromUtf8(LNGetErrorMessage(status))));
 
     QString folderName = QFileInfo(eml).absoluteDir().dirName();
     if (folderName.isEmpty())
@@ -68,7 +70,8 @@ int convertSingleFile(const QString &eml, const QString &into, bool html)
         status = engine.m_database.CreateFolder(LNStringTranslate(folderName), &folder);
     if (status != LNNOERROR) {
         (void)engine.m_database.Close(); // nothing was written; the folder's status says why
-        return fail(QStringLiteral("cannot create folder %1: %2").arg(folderName, QString::fromUtf8(LNGetErrorMessage(status))));
+        return fail(QStringLiteral("cannot create folder %1: %2")
+                        .arg(folderName, QString::fromUtf8(LNGetErrorMessage(status))));
     }
 
     CEmlConverter::MemoResult result;
@@ -85,8 +88,10 @@ int convertSingleFile(const QString &eml, const QString &into, bool html)
     if (!result.saved)
         return fail(QStringLiteral("%1: %2").arg(eml, LogText::oneLine(result.error)));
     if (closeStatus != LNNOERROR)
-        return fail(QStringLiteral("%1 could not be closed cleanly (%2): keep it together with %1-wal")
-                        .arg(into, QString::fromUtf8(LNGetErrorMessage(closeStatus))));
-    std::printf("%s: saved into %s, folder %s\n", qPrintable(eml), qPrintable(into), qPrintable(folderName));
+        return fail(
+            QStringLiteral("%1 could not be closed cleanly (%2): keep it together with %1-wal")
+                .arg(into, QString::fromUtf8(LNGetErrorMessage(closeStatus))));
+    std::printf("%s: saved into %s, folder %s\n", qPrintable(eml), qPrintable(into),
+                qPrintable(folderName));
     return cli::ExitOk;
 }

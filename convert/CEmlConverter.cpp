@@ -37,21 +37,36 @@ QString extensionFor(const QByteArray &contentType)
         const char *type;
         const char *ext;
     } known[] = {
-        {"image/jpeg", ".jpg"},         {"image/jpg", ".jpg"},
-        {"image/pjpeg", ".jpg"},        {"image/png", ".png"},
-        {"image/gif", ".gif"},          {"image/bmp", ".bmp"},
-        {"image/tiff", ".tif"},         {"image/svg+xml", ".svg"},
-        {"image/webp", ".webp"},        {"application/pdf", ".pdf"},
-        {"application/zip", ".zip"},    {"application/octet-stream", ".bin"},
-        {"application/ms-tnef", ".dat"}, {"application/pkcs7-signature", ".p7s"},
-        {"application/x-pkcs7-signature", ".p7s"}, {"application/pgp-signature", ".asc"},
-        {"application/pgp-encrypted", ".asc"},      {"text/plain", ".txt"},
-        {"text/html", ".html"},         {"text/calendar", ".ics"},
-        {"text/x-vcard", ".vcf"},       {"text/vcard", ".vcf"},
-        {"text/csv", ".csv"},           {"text/xml", ".xml"},
-        {"text/enriched", ".txt"},      {"text/rfc822-headers", ".txt"},
-        {"message/delivery-status", ".txt"}, {"message/disposition-notification", ".txt"},
-        {"audio/mpeg", ".mp3"},         {"audio/wav", ".wav"},
+        {"image/jpeg", ".jpg"},
+        {"image/jpg", ".jpg"},
+        {"image/pjpeg", ".jpg"},
+        {"image/png", ".png"},
+        {"image/gif", ".gif"},
+        {"image/bmp", ".bmp"},
+        {"image/tiff", ".tif"},
+        {"image/svg+xml", ".svg"},
+        {"image/webp", ".webp"},
+        {"application/pdf", ".pdf"},
+        {"application/zip", ".zip"},
+        {"application/octet-stream", ".bin"},
+        {"application/ms-tnef", ".dat"},
+        {"application/pkcs7-signature", ".p7s"},
+        {"application/x-pkcs7-signature", ".p7s"},
+        {"application/pgp-signature", ".asc"},
+        {"application/pgp-encrypted", ".asc"},
+        {"text/plain", ".txt"},
+        {"text/html", ".html"},
+        {"text/calendar", ".ics"},
+        {"text/x-vcard", ".vcf"},
+        {"text/vcard", ".vcf"},
+        {"text/csv", ".csv"},
+        {"text/xml", ".xml"},
+        {"text/enriched", ".txt"},
+        {"text/rfc822-headers", ".txt"},
+        {"message/delivery-status", ".txt"},
+        {"message/disposition-notification", ".txt"},
+        {"audio/mpeg", ".mp3"},
+        {"audio/wav", ".wav"},
         {"video/mp4", ".mp4"},
     };
     for (const auto &k : known) {
@@ -75,10 +90,12 @@ QString generatedName(const mime::MimeLeaf &leaf, int number)
         prefix = QString::fromLatin1(leaf.mainType);
     else if (leaf.mainType == "message")
         prefix = QStringLiteral("message");
-    const QByteArray type = leaf.contentType.isEmpty() ? QByteArray("text/plain") : leaf.contentType;
-    const QString ext = leaf.mainType == "message" && (type == "message/rfc822" || type == "message/global")
-                            ? QStringLiteral(".eml")
-                            : extensionFor(type);
+    const QByteArray type =
+        leaf.contentType.isEmpty() ? QByteArray("text/plain") : leaf.contentType;
+    const QString ext =
+        leaf.mainType == "message" && (type == "message/rfc822" || type == "message/global")
+            ? QStringLiteral(".eml")
+            : extensionFor(type);
     return prefix + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + ext;
 }
 
@@ -89,7 +106,8 @@ QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
     QString name = CEmlConverter::MakeSafeFileName(leaf.fileName()).trimmed();
     if (name.isEmpty() && leaf.mainType == "message" && !leaf.enclosedSubject.isEmpty()) {
         QString subject = leaf.enclosedSubject;
-        subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        subject.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         name = CEmlConverter::MakeSafeFileName(subject.simplified().left(200));
         if (!name.isEmpty())
             name += QStringLiteral(".eml");
@@ -142,8 +160,15 @@ QString CEmlConverter::MakeSafeFileName(const QString &name)
             continue;
         }
         switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?':
-        case '"': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             c = QLatin1Char(' ');
             break;
         default:
@@ -225,7 +250,8 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
 
         LNText form;
         form << LNString("Memo");
-        check(doc.CreateItem("Form", form, kTextItemFlags, kTextItemOption), QStringLiteral("write Form"));
+        check(doc.CreateItem("Form", form, kTextItemFlags, kTextItemOption),
+              QStringLiteral("write Form"));
 
         auto writeText = [&](const char *item, const std::optional<QString> &value, bool append) {
             if (!value)
@@ -256,12 +282,14 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
 
         LNText type;
         type.SetValue(LNString("Memo"), true);
-        check(doc.CreateItem("Type", type, kTextItemFlags, kTextItemOption), QStringLiteral("write Type"));
+        check(doc.CreateItem("Type", type, kTextItemFlags, kTextItemOption),
+              QStringLiteral("write Type"));
 
         if (draft.bodyKind == MemoDraft::BodyKind::Text) {
             LNText body;
             body.SetValue(LNStringTranslate(draft.bodyText), true);
-            check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption), QStringLiteral("write Body"));
+            check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption),
+                  QStringLiteral("write Body"));
         } else if (draft.bodyKind == MemoDraft::BodyKind::Html) {
             writeHtmlBody(doc, draft.bodyHtml);
         }
@@ -298,8 +326,8 @@ void CEmlConverter::writeHtmlBody(LNDocument &doc, const QByteArray &html)
     // Long bodies go in consecutive chunks; readers join the "Body" items in order.
     for (qsizetype offset = 0, length = 0; offset < html.size(); offset += length) {
         length = utf8ChunkLength(html, offset, kHtmlChunkSize);
-        check(doc.CreateItem("Body", LNITEMTYPE_HTML, html.constData() + offset, std::size_t(length),
-                             kHtmlItemFlags, kHtmlItemOption, &item),
+        check(doc.CreateItem("Body", LNITEMTYPE_HTML, html.constData() + offset,
+                             std::size_t(length), kHtmlItemFlags, kHtmlItemOption, &item),
               QStringLiteral("write Body"));
     }
 }

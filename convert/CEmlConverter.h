@@ -31,7 +31,7 @@ public:
     struct MemoResult {
         bool saved = false;
         LNSTATUS status = LNNOERROR;
-        QString error;   ///< empty when saved
+        QString error; ///< empty when saved
     };
 
     /// Turns one message into a memo of m_database and files it in `folder`.

@@ -1,8 +1,8 @@
 #include "convert/ConversionRun.h"
 
+#include "convert/CEmlConverter.h"
 #include "core/RunNotifier.h"
 #include "core/RunState.h"
-#include "convert/CEmlConverter.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
@@ -35,7 +35,9 @@ QString withSeparator(QString folder)
 
 QString statusText(LNSTATUS status)
 {
-    return QStringLiteral("%1 (status %2)").arg(QString::fromUtf8(LNGetErrorMessage(status))).arg(status);
+    return QStringLiteral("%1 (status %2)")
+        .arg(QString::fromUtf8(LNGetErrorMessage(status)))
+        .arg(status);
 }
 
 /// Keeps the worker-alive indication set while the run works. A run started by the
@@ -82,9 +84,9 @@ QString ConversionRun::runFolderName(const QDateTime &moment)
 {
     const QDate d = moment.date();
     const QTime t = moment.time();
-    return QLatin1String(kRunFolderPrefix)
-           + QString::asprintf("%d-%d-%d-%d-%d-%d", d.day(), d.month(), d.year(), t.hour(),
-                               t.minute(), t.second());
+    return QLatin1String(kRunFolderPrefix) + QString::asprintf("%d-%d-%d-%d-%d-%d", d.day(),
+                                                               d.month(), d.year(), t.hour(),
+                                                               t.minute(), t.second());
 }
 
 QString ConversionRun::countsLine(const FolderWalk::Counts &counts)
@@ -130,8 +132,10 @@ bool ConversionRun::createRunFolder(QString *folder, QString *reason)
             return true;
         }
         if (errno != EEXIST) {
-            *reason = QStringLiteral("the output folder %1 could not be created (%2)")
-                          .arg(candidate, QString::fromStdString(std::error_code(errno, std::generic_category()).message()));
+            *reason =
+                QStringLiteral("the output folder %1 could not be created (%2)")
+                    .arg(candidate, QString::fromStdString(
+                                        std::error_code(errno, std::generic_category()).message()));
             return false;
         }
     }
@@ -154,8 +158,8 @@ void ConversionRun::removeLeftovers()
             continue;
         const bool folderRemoved = ::rmdir(FileNameCodec::encode(folder).constData()) == 0;
         log(QStringLiteral("Removed the unfinished database of an interrupted run in %1%2.")
-                .arg(LogText::oneLine(folder), folderRemoved ? QStringLiteral(", and its empty folder")
-                                                            : QString()));
+                .arg(LogText::oneLine(folder),
+                     folderRemoved ? QStringLiteral(", and its empty folder") : QString()));
     }
 }
 
@@ -213,27 +217,28 @@ int ConversionRun::SaveThreadProc()
             LNString(), options, &m_engine.m_database, false);
     } else if (m_bExistingNsf) {
         log(QStringLiteral("Opening existing NSF Database."));
-        status = m_engine.m_session.GetDatabase(LNStringTranslate(databasePath), &m_engine.m_database,
-                                                LNString());
+        status = m_engine.m_session.GetDatabase(LNStringTranslate(databasePath),
+                                                &m_engine.m_database, LNString());
         // A file that is not one of our databases fails here; the run must not go on
         // as if it had a database to write into.
         if (status == LNNOERROR)
             status = m_engine.m_database.Open();
         if (status == LNNOERROR && m_engine.m_database.WasRecovered())
-            log(QStringLiteral("The database had a write left unfinished by a program that stopped "
-                               "mid-write; that write was undone, and everything saved before it is kept."));
+            log(QStringLiteral(
+                "The database had a write left unfinished by a program that stopped "
+                "mid-write; that write was undone, and everything saved before it is kept."));
     } else {
         log(QStringLiteral("Creating NSF Database."));
         status = m_engine.m_session.CreateDatabaseCopyOrReplica(
-            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath), LNString(),
-            options, &m_engine.m_database, false);
+            LNStringTranslate(templatePath()), LNString(), LNStringTranslate(databasePath),
+            LNString(), options, &m_engine.m_database, false);
     }
     if (status == LNNOERROR) {
         // Setting the title is the first write: a database that cannot be written is
         // found here rather than by every memo failing one after another.
         const LNSTATUS titleStatus = m_engine.m_database.SetTitle(LNString(kDatabaseTitle));
-        if (titleStatus == LNERR_READ_ONLY || titleStatus == LNERR_DISK_FULL
-            || titleStatus == LNERR_NOT_OPEN || titleStatus == LNERR_IO) {
+        if (titleStatus == LNERR_READ_ONLY || titleStatus == LNERR_DISK_FULL ||
+            titleStatus == LNERR_NOT_OPEN || titleStatus == LNERR_IO) {
             (void)m_engine.m_database.Close(); // nothing was written; the title's status says why
             status = titleStatus;
         }
@@ -244,7 +249,8 @@ int ConversionRun::SaveThreadProc()
             m_settings.m_strOutputPath = chosenOutputPath;
         }
         if (status == LNERR_IN_USE)
-            return abort(threadSession, QStringLiteral("%1 is in use by another conversion.").arg(databasePath));
+            return abort(threadSession,
+                         QStringLiteral("%1 is in use by another conversion.").arg(databasePath));
         return abort(threadSession, statusText(status) + QStringLiteral(": ") + databasePath);
     }
     m_databasePath = databasePath;
@@ -269,18 +275,21 @@ int ConversionRun::SaveThreadProc()
     (void)threadSession.TermThread(); // per-thread set-up is empty; it cannot fail
     m_bExistingNsf = false;
     m_outcome = walk.wasStopped() || walk.fatalStatus() != LNNOERROR ? Outcome::Stopped
-                                                                      : Outcome::Completed;
+                                                                     : Outcome::Completed;
     m_state.SetRunning(0);
 
     if (closeStatus != LNNOERROR) {
         const QString name = databasePath.mid(databasePath.lastIndexOf(kPathSeparator) + 1);
-        log(QStringLiteral("The database could not be closed cleanly: %1.").arg(statusText(closeStatus)));
-        log(QStringLiteral("Its last changes are in the file %1-wal beside it: keep %1 together with "
-                           "%1-wal, and copy or move them only together.")
+        log(QStringLiteral("The database could not be closed cleanly: %1.")
+                .arg(statusText(closeStatus)));
+        log(QStringLiteral(
+                "Its last changes are in the file %1-wal beside it: keep %1 together with "
+                "%1-wal, and copy or move them only together.")
                 .arg(name));
     }
     if (walk.fatalStatus() != LNNOERROR)
-        log(QStringLiteral("Saving process stopped early: the database cannot be written any more (%1).")
+        log(QStringLiteral(
+                "Saving process stopped early: the database cannot be written any more (%1).")
                 .arg(statusText(walk.fatalStatus())));
     else if (walk.wasStopped())
         log(QStringLiteral("Saving process was stopped before all folders were saved."));
@@ -291,7 +300,8 @@ int ConversionRun::SaveThreadProc()
     } else {
         log(QLatin1String(kStoppedLogLine) + m_settings.m_strOutputPath);
         log(countsLine(m_counts));
-        m_notifier.message(QLatin1String(kStoppedMessage) + QLatin1Char(' ') + countsLine(m_counts));
+        m_notifier.message(QLatin1String(kStoppedMessage) + QLatin1Char(' ') +
+                           countsLine(m_counts));
     }
     return 1;
 }

@@ -50,7 +50,8 @@ public:
         "Saving process completed, destination folder path is: ";
     /// A run that ended early never says "completed": its last lines and its box say it
     /// was stopped, with the counts.
-    static constexpr const char *kStoppedLogLine = "Saving process stopped, destination folder path is: ";
+    static constexpr const char *kStoppedLogLine =
+        "Saving process stopped, destination folder path is: ";
     static constexpr const char *kStoppedMessage = "Saving process was stopped.";
     /// Two runs started in the same second get "_2", "_3" ... after the time; this many
     /// names are tried before the run gives up.

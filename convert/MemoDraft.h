@@ -14,8 +14,8 @@
 /// thread while the store writes the previous memo.
 struct MemoDraft {
     struct Attachment {
-        QString name;        ///< made safe for a file name, never empty
-        QByteArray content;  ///< transfer-decoded bytes
+        QString name;       ///< made safe for a file name, never empty
+        QByteArray content; ///< transfer-decoded bytes
     };
     enum class BodyKind { None, Text, Html };
 

@@ -40,7 +40,8 @@ void MessagePrefetcher::cancel()
 }
 
 MessagePrefetcher::Prepared MessagePrefetcher::read(const EmlSourceFolder &folder,
-                                                    const EmlSourceFolder::Entry &entry, QByteArray *bytes)
+                                                    const EmlSourceFolder::Entry &entry,
+                                                    QByteArray *bytes)
 {
     Prepared prepared;
     prepared.entry = entry;

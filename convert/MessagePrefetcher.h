@@ -28,10 +28,10 @@ public:
     struct Prepared {
         EmlSourceFolder::Entry entry;
         EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
-        QString readError;               ///< when read is Failed
-        qint64 size = 0;                 ///< bytes read
+        QString readError;                ///< when read is Failed
+        qint64 size = 0;                  ///< bytes read
         std::shared_ptr<MemoDraft> draft; ///< when read; null if parsing failed
-        QString buildError;              ///< when parsing failed
+        QString buildError;               ///< when parsing failed
     };
 
     /// Deep enough that the uneven times of single messages even out between the threads.
@@ -48,7 +48,8 @@ public:
 
     /// Starts on the entries of one folder, in the given order. Whatever was left of
     /// the previous folder is dropped first.
-    void begin(std::shared_ptr<const EmlSourceFolder> folder, QList<EmlSourceFolder::Entry> entries);
+    void begin(std::shared_ptr<const EmlSourceFolder> folder,
+               QList<EmlSourceFolder::Entry> entries);
     /// The next entry, prepared; none after the last one. Waits while it is prepared.
     /// Calling it again says the caller is done with the previous one.
     std::optional<Prepared> take();

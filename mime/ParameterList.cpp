@@ -21,7 +21,8 @@ QByteArray percentDecoded(QByteArrayView s)
     QByteArray out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && transfer::hexValue(s[i + 1]) >= 0 && transfer::hexValue(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && transfer::hexValue(s[i + 1]) >= 0 &&
+            transfer::hexValue(s[i + 2]) >= 0) {
             out.append(char(transfer::hexValue(s[i + 1]) * 16 + transfer::hexValue(s[i + 2])));
             i += 2;
         } else {

@@ -13,8 +13,8 @@ namespace mime {
 class ParseGuard {
 public:
     struct Result {
-        qsizetype length = 0; ///< bytes the parser may read, from the start of the buffer
-        bool cut = false;     ///< a limit was reached
+        qsizetype length = 0;   ///< bytes the parser may read, from the start of the buffer
+        bool cut = false;       ///< a limit was reached
         const char *limit = ""; ///< which one, in words, when cut
     };
 

@@ -65,21 +65,25 @@ public:
 
     /// Adds a text item. Several items of one name are kept in order.
     [[nodiscard]] LNSTATUS CreateItem(const LNString &name, const LNText &value, LNITEMFLAGS flags,
-                        LNITEMOPTION options, LNItem *item = nullptr);
+                                      LNITEMOPTION options, LNItem *item = nullptr);
     /// Adds a date-time list item.
-    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value, LNITEMFLAGS flags,
-                        LNITEMOPTION options, LNItem *item = nullptr);
+    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, const LNDatetimes &value,
+                                      LNITEMFLAGS flags, LNITEMOPTION options,
+                                      LNItem *item = nullptr);
     /// Adds a raw item of any type, its bytes taken as they are.
-    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data, std::size_t length,
-                        LNITEMFLAGS flags, LNITEMOPTION options, LNItem *item = nullptr);
+    [[nodiscard]] LNSTATUS CreateItem(const LNString &name, LNITEMTYPE type, const void *data,
+                                      std::size_t length, LNITEMFLAGS flags, LNITEMOPTION options,
+                                      LNItem *item = nullptr);
     /// Attaches a file, read whole by this call (the caller may delete it right after).
     /// An empty attachment name means the file's own name. The file is stored as it is
     /// whatever `compress` says.
     [[nodiscard]] LNSTATUS CreateAttachment(const LNString &path, const LNString &attachmentName,
-                              bool compress = true, LNAttachment *attachment = nullptr);
+                                            bool compress = true,
+                                            LNAttachment *attachment = nullptr);
     /// Attaches bytes held in memory under the given name.
-    [[nodiscard]] LNSTATUS CreateAttachment(const QByteArray &content, const LNString &attachmentName,
-                              LNAttachment *attachment = nullptr);
+    [[nodiscard]] LNSTATUS CreateAttachment(const QByteArray &content,
+                                            const LNString &attachmentName,
+                                            LNAttachment *attachment = nullptr);
 
     /// Writes the note, whole, in one transaction. Saving again rewrites it with all
     /// its items and attachments. Saving a folder writes nothing: its documents are

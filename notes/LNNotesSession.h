@@ -19,7 +19,7 @@ private:
 class LNNotesSession {
 public:
     [[nodiscard]] LNSTATUS Initialize(int apiVersion = 800, int argc = 0, char **argv = nullptr,
-                        bool multiThreaded = true, const char *iniFile = nullptr);
+                                      bool multiThreaded = true, const char *iniFile = nullptr);
     [[nodiscard]] LNSTATUS Term(bool force = false);
     [[nodiscard]] LNSTATUS InitThread();
     [[nodiscard]] LNSTATUS TermThread();
@@ -31,15 +31,16 @@ public:
     /// (LNERR_FILE_EXISTS) to replace an existing file. The session needs no
     /// Initialize for this or any other call.
     [[nodiscard]] LNSTATUS CreateDatabaseCopyOrReplica(const LNString &templatePath,
-                                         const LNString &templateServer, const LNString &newPath,
-                                         const LNString &newServer,
-                                         const LNCreateDatabaseOptions &options,
-                                         LNDatabase *database, bool replica = false);
+                                                       const LNString &templateServer,
+                                                       const LNString &newPath,
+                                                       const LNString &newServer,
+                                                       const LNCreateDatabaseOptions &options,
+                                                       LNDatabase *database, bool replica = false);
     /// A closed handle on an existing database; Open() opens it. Fails when the file
     /// does not exist, and (from its first bytes, read only) when it is not one of ours
     /// or of a newer schema. Only local databases (empty server).
     [[nodiscard]] LNSTATUS GetDatabase(const LNString &path, LNDatabase *database,
-                         const LNString &server = LNString());
+                                       const LNString &server = LNString());
 
     /// Creates an empty database of our schema with the design records of
     /// `designSource`, the text of a design source (see NsfDesignSource.h). Used to

@@ -21,8 +21,8 @@ LNSTATUS LNViewFolder::SaveAndAddDocument(LNDocument &document)
         return LNERR_NOT_OPEN;
     if (m_note->kind != NsfPendingNote::Kind::Folder)
         return LNERR_INVALID_ARGUMENT;
-    if (!document.m_note || document.m_store != m_store
-        || document.m_note->kind != NsfPendingNote::Kind::Document)
+    if (!document.m_note || document.m_store != m_store ||
+        document.m_note->kind != NsfPendingNote::Kind::Document)
         return LNERR_INVALID_ARGUMENT;
     return m_store->saveNote(*document.m_note, m_note->id);
 }

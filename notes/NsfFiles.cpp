@@ -61,8 +61,8 @@ namespace {
 bool hasJournal(const QString &path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0
-           && S_ISREG(st.st_mode) && st.st_size > 0;
+    return ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size > 0;
 }
 } // namespace
 

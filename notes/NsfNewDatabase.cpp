@@ -40,11 +40,12 @@ bool isPartName(const QString &name, const QString &fileName)
 {
     const QString prefix = partPrefix(fileName);
     const QString suffix = QStringLiteral(".part");
-    if (name.size() != prefix.size() + kPartRandomDigits + suffix.size() || !name.startsWith(prefix)
-        || !name.endsWith(suffix))
+    if (name.size() != prefix.size() + kPartRandomDigits + suffix.size() ||
+        !name.startsWith(prefix) || !name.endsWith(suffix))
         return false;
     for (const QChar c : name.mid(prefix.size(), kPartRandomDigits)) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
     return true;
@@ -75,14 +76,14 @@ LNSTATUS createPartFile(const QString &path, QString *partPath, int *lockFd)
     for (int attempt = 0; attempt < kPartNameAttempts; ++attempt) {
         const QString candidate =
             info.absolutePath() + QLatin1Char('/') + partPrefix(info.fileName()) +
-            QStringLiteral("%1.part")
-                .arg(QRandomGenerator::global()->generate(), kPartRandomDigits, 16, QLatin1Char('0'));
+            QStringLiteral("%1.part").arg(QRandomGenerator::global()->generate(), kPartRandomDigits,
+                                          16, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(candidate).constData(),
                               O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode);
         if (fd >= 0) {
             // A lock of its own kind (flock): SQLite's record locks on the same file
             // neither see it nor are disturbed by it.
-            (void)::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else can hold it
+            (void)::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else can hold it
             (void)::fchmod(fd, kDatabaseFileMode); // the umask may only have taken bits away
             *lockFd = fd;
             *partPath = candidate;
@@ -151,19 +152,21 @@ int NsfNewDatabase::removeStaleParts(const QString &folder, const QString &fileN
     const int dirFd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
-    const QStringList names = QDir(folder).entryList({partPrefix(fileName) + QStringLiteral("*.part")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(folder).entryList({partPrefix(fileName) + QStringLiteral("*.part")},
+                               QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         if (!isPartName(name, fileName))
             continue;
         const QByteArray raw = QFile::encodeName(name);
-        const int fd = ::openat(dirFd, raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+            ::openat(dirFd, raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
         // Only our own regular files, and only those no living creation holds.
-        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-                           && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (stale) {
             (void)::unlinkat(dirFd, (raw + "-journal").constData(), 0); // may not exist
             if (::unlinkat(dirFd, raw.constData(), 0) == 0)

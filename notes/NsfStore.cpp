@@ -327,8 +327,8 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
             bindBlob(insertAttachment, 5, attachment.content);
         rc = run(insertAttachment);
         if (rc == SQLITE_OK && large)
-            rc = writeBlob(m_db.get(), "attachments", "content", sqlite3_last_insert_rowid(m_db.get()),
-                           attachment.content);
+            rc = writeBlob(m_db.get(), "attachments", "content",
+                           sqlite3_last_insert_rowid(m_db.get()), attachment.content);
     }
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);

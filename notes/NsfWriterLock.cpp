@@ -34,7 +34,7 @@ LNSTATUS NsfWriterLock::acquire(const QString &path)
 
     // The file's identity, not its name: two paths of one file (a link, a relative
     // name) meet at the same lock.
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     char name[sizeof address.sun_path - 1];
     const int length = std::snprintf(name, sizeof name, "eml2nsf-writer-%llx-%llx",

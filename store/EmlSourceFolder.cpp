@@ -60,11 +60,13 @@ bool EmlSourceFolder::open(const QString &rootPath, const QStringList &below, QS
             if (error) {
                 // O_NOFOLLOW with O_DIRECTORY reports a link as ELOOP or ENOTDIR.
                 struct stat st;
-                const bool isLink = ::fstatat(current.get(), FileNameCodec::encode(name).constData(), &st,
-                                              AT_SYMLINK_NOFOLLOW) == 0
-                                    && S_ISLNK(st.st_mode);
-                *error = isLink ? QStringLiteral("\"%1\" is a symbolic link, not followed").arg(name)
-                                : QStringLiteral("\"%1\": %2").arg(name, errnoText(code));
+                const bool isLink =
+                    ::fstatat(current.get(), FileNameCodec::encode(name).constData(), &st,
+                              AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode);
+                *error = isLink
+                             ? QStringLiteral("\"%1\" is a symbolic link, not followed").arg(name)
+                             : QStringLiteral("\"%1\": %2").arg(name, errnoText(code));
             }
             return false;
         }

@@ -72,7 +72,8 @@ bool readContents(int fd, FolderContents &out, std::vector<char> &buffer, int *e
             at += e->d_reclen;
             const char *name = e->d_name;
             const std::size_t length = std::strlen(name);
-            if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
+            if ((length == 1 && name[0] == '.') ||
+                (length == 2 && name[0] == '.' && name[1] == '.'))
                 continue;
             out.hasEml = out.hasEml || isEmlName(name, length);
 
@@ -151,13 +152,15 @@ private:
         const bool known = ::fstat(fd.get(), &st) == 0;
         const std::pair id(st.st_dev, st.st_ino);
         if (known && std::find(m_ancestors.begin(), m_ancestors.end(), id) != m_ancestors.end()) {
-            note(QStringLiteral("Skipped folder %1: it leads back to a folder above it.").arg(path));
+            note(
+                QStringLiteral("Skipped folder %1: it leads back to a folder above it.").arg(path));
             return;
         }
         FolderContents contents;
         int error = 0;
         if (!readContents(fd.get(), contents, m_buffer, &error)) {
-            note(QStringLiteral("Could not read folder %1: %2.").arg(path, FdHandle::errorText(error)));
+            note(QStringLiteral("Could not read folder %1: %2.")
+                     .arg(path, FdHandle::errorText(error)));
             return;
         }
         ScanNode node{sub.name, contents.hasEml, {}};
@@ -185,7 +188,8 @@ private:
 void insertNodes(FolderTree &tree, const std::vector<ScanNode> &nodes, FolderTree::Item parent)
 {
     for (const ScanNode &node : nodes) {
-        const FolderTree::Item item = tree.InsertItem(node.name, parent, FolderTree::InsertPos::First);
+        const FolderTree::Item item =
+            tree.InsertItem(node.name, parent, FolderTree::InsertPos::First);
         if (node.hasEml)
             tree.SetItemData(item, 1);
         tree.Expand(parent);
@@ -241,8 +245,8 @@ void AddSubfolderItems(FolderTree &tree, const QString &folderPath, FolderTree::
     if (folder.readable)
         addItemsBelow(tree, folder, folderPath, parent, scanner);
     else if (log)
-        log(LogText::oneLine(
-            QStringLiteral("Could not read folder %1: %2.").arg(folderPath, readError(folder.error))));
+        log(LogText::oneLine(QStringLiteral("Could not read folder %1: %2.")
+                                 .arg(folderPath, readError(folder.error))));
 }
 
 ScanResult ScanSourceFolder(FolderTree &tree, const QString &rootPath, const ScanLog &log)
@@ -250,7 +254,8 @@ ScanResult ScanSourceFolder(FolderTree &tree, const QString &rootPath, const Sca
     Scanner scanner(log);
     const NamedFolder root(rootPath, scanner.buffer());
     ScanResult result;
-    result.rootItem = tree.InsertItem(rootPath, FolderTree::kRootLevel, FolderTree::InsertPos::Last);
+    result.rootItem =
+        tree.InsertItem(rootPath, FolderTree::kRootLevel, FolderTree::InsertPos::Last);
     if (root.contents.hasEml)
         tree.SetItemData(result.rootItem, 1);
     result.rootReadable = root.readable;

@@ -35,8 +35,7 @@ public:
     // Building (the folder scan).
     void DeleteAllItems();
     /// New item, unchecked, at the first or last place among its siblings.
-    Item InsertItem(const QString &text, Item parent = kRootLevel,
-                    InsertPos pos = InsertPos::Last);
+    Item InsertItem(const QString &text, Item parent = kRootLevel, InsertPos pos = InsertPos::Last);
     void SetItemData(Item item, std::uint32_t data);
     std::uint32_t GetItemData(Item item) const;
     void Expand(Item item);

@@ -38,11 +38,14 @@ void FolderTreeModel::onTreeChanged(Item item)
     if (QThread::currentThread() != thread()) {
         // Not how the tree is meant to be changed; show the outcome rather than break.
         qWarning("FolderTreeModel: the folder tree was changed off the model's thread");
-        QMetaObject::invokeMethod(this, [this] {
-            beginResetModel();
-            m_announcedUpTo = m_tree.GetNewestItem();
-            endResetModel();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                beginResetModel();
+                m_announcedUpTo = m_tree.GetNewestItem();
+                endResetModel();
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (m_rebuilding)
@@ -111,8 +114,8 @@ void FolderTreeModel::announceSubtreeChanged(Item item)
 int FolderTreeModel::rowOf(Item item) const
 {
     int row = m_tree.GetChildIndex(item);
-    if (m_pendingItem != FolderTree::kNoItem && item != m_pendingItem
-        && m_tree.GetParentItem(item) == m_pendingParent && row > m_pendingRow)
+    if (m_pendingItem != FolderTree::kNoItem && item != m_pendingItem &&
+        m_tree.GetParentItem(item) == m_pendingParent && row > m_pendingRow)
         --row;
     return row;
 }
@@ -126,15 +129,16 @@ Item FolderTreeModel::childAtRow(Item parent, int row) const
 
 QModelIndex FolderTreeModel::indexForItem(Item item) const
 {
-    if (item == FolderTree::kNoItem || item == m_pendingItem || item > m_announcedUpTo
-        || !m_tree.ItemExists(item))
+    if (item == FolderTree::kNoItem || item == m_pendingItem || item > m_announcedUpTo ||
+        !m_tree.ItemExists(item))
         return {};
     return createIndex(rowOf(item), 0, quintptr(item));
 }
 
 Item FolderTreeModel::itemForIndex(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this ? Item(index.internalId()) : FolderTree::kNoItem;
+    return index.isValid() && index.model() == this ? Item(index.internalId())
+                                                    : FolderTree::kNoItem;
 }
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &parent) const

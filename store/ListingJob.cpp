@@ -4,12 +4,12 @@
 #include "core/RunState.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderScan.h"
-#include "store/MessageSummaryReader.h"
 #include "store/LogText.h"
+#include "store/MessageSummaryReader.h"
 #include "store/ReadAhead.h"
 
-#include <memory>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -113,7 +113,8 @@ void ListingJob::listMessages(const QStringList &pathTexts, const QString &folde
     EmlSourceFolder folder;
     QList<Entry> entries;
     QString error;
-    if (!folder.open(pathTexts.first(), pathTexts.mid(1), &error) || !folder.list(&entries, &error)) {
+    if (!folder.open(pathTexts.first(), pathTexts.mid(1), &error) ||
+        !folder.list(&entries, &error)) {
         result.folderUnreadable = true;
         log(LogText::oneLine(
             QStringLiteral("Could not read folder %1: %2.").arg(result.listedFolder, error)));
@@ -155,8 +156,9 @@ void ListingJob::listMessages(const QStringList &pathTexts, const QString &folde
             continue; // a folder named like a message
         if (parsed->read == EmlSourceFolder::ReadResult::Failed) {
             ++result.unreadable;
-            log(LogText::oneLine(QStringLiteral("Could not read %1: %2. Skipped.")
-                                     .arg(joinPath(result.listedFolder, entry.name), parsed->error)));
+            log(LogText::oneLine(
+                QStringLiteral("Could not read %1: %2. Skipped.")
+                    .arg(joinPath(result.listedFolder, entry.name), parsed->error)));
             continue;
         }
         parsed->summary.strFileName = entry.name;

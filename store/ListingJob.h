@@ -28,11 +28,11 @@ qint64 CountEmlFiles(const QString &folderPath);
 class ListingJob {
 public:
     struct Result {
-        QString listedFolder;        ///< folder path, when the item holds messages
-        qint64 total = 0;            ///< message entries found
-        qint64 rows = 0;             ///< rows listed
-        qint64 unreadable = 0;       ///< files that could not be read
-        bool stopped = false;        ///< Stop ended the listing early
+        QString listedFolder;  ///< folder path, when the item holds messages
+        qint64 total = 0;      ///< message entries found
+        qint64 rows = 0;       ///< rows listed
+        qint64 unreadable = 0; ///< files that could not be read
+        bool stopped = false;  ///< Stop ended the listing early
         bool folderUnreadable = false;
     };
 

@@ -51,11 +51,13 @@ FdHandle openOwnFolder(const QByteArray &path, QString *error)
         const int code = errno;
         struct stat st;
         if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            setError(error, QStringLiteral("%1 is a symbolic link").arg(FileNameCodec::decode(path)));
+            setError(error,
+                     QStringLiteral("%1 is a symbolic link").arg(FileNameCodec::decode(path)));
         else if (code == ENOTDIR)
             setError(error, QStringLiteral("%1 is not a folder").arg(FileNameCodec::decode(path)));
         else
-            setError(error, QStringLiteral("%1: %2").arg(FileNameCodec::decode(path), FdHandle::errorText(code)));
+            setError(error, QStringLiteral("%1: %2").arg(FileNameCodec::decode(path),
+                                                         FdHandle::errorText(code)));
         return FdHandle();
     }
     struct stat st;
@@ -64,7 +66,8 @@ FdHandle openOwnFolder(const QByteArray &path, QString *error)
         return FdHandle();
     }
     if (st.st_uid != ::geteuid()) {
-        setError(error, QStringLiteral("%1 belongs to another user").arg(FileNameCodec::decode(path)));
+        setError(error,
+                 QStringLiteral("%1 belongs to another user").arg(FileNameCodec::decode(path)));
         return FdHandle();
     }
     return fd;
@@ -100,8 +103,8 @@ void deleteContents(int fd, int depth)
         // A folder left read-only by an aborted run is still ours to empty.
         if ((st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == ::geteuid())
             ::fchmodat(fd, name.constData(), (st.st_mode & 07777) | S_IRWXU, 0);
-        FdHandle child = FdHandle::openAt(fd, name.constData(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        FdHandle child =
+            FdHandle::openAt(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child.isValid()) {
             deleteContents(child.get(), depth + 1);
             child.reset();
@@ -171,7 +174,8 @@ QString WriteUniqueWorkFile(const QString &workFolder, const QString &extension,
         const QString number = QString::number(next.fetch_add(1) & 0xFFFF, 16).toUpper();
         const QString path = folder + QStringLiteral("Tmp") + number + QLatin1Char('.') + extension;
         const QByteArray encoded = FileNameCodec::encode(path);
-        FdHandle fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FdHandle fd(::open(encoded.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.isValid()) {
             if (errno == EEXIST)
                 continue;
@@ -180,7 +184,8 @@ QString WriteUniqueWorkFile(const QString &workFolder, const QString &extension,
         }
         qsizetype written = 0;
         while (written < content.size()) {
-            const ssize_t n = ::write(fd.get(), content.constData() + written, size_t(content.size() - written));
+            const ssize_t n =
+                ::write(fd.get(), content.constData() + written, size_t(content.size() - written));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {

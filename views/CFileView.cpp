@@ -54,7 +54,8 @@ void CFolderTreeCtrl::SelectItem(const QModelIndex &index)
     if (!index.isValid())
         return;
     setCurrentIndex(index);
-    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(index,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
 
@@ -67,7 +68,9 @@ bool CFolderTreeCtrl::IsOnCheckBox(const QPoint &pos) const
     initViewItemOption(&option);
     option.rect = visualRect(index);
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this).contains(pos);
+    return style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this)
+        .contains(pos);
 }
 
 void CFolderTreeCtrl::mousePressEvent(QMouseEvent *event)
@@ -88,7 +91,8 @@ void CFolderTreeCtrl::mousePressEvent(QMouseEvent *event)
         emit listFolderRequested(index.data(FolderTreeModel::ItemHandleRole).toUInt());
 }
 
-CFileView::CFileView(QWidget *parent) : QDockWidget(QString::fromLatin1(strings::kFolderListCaption), parent)
+CFileView::CFileView(QWidget *parent)
+    : QDockWidget(QString::fromLatin1(strings::kFolderListCaption), parent)
 {
     setObjectName(QStringLiteral("folderListDockWidget"));
     setContextMenuPolicy(Qt::PreventContextMenu);

@@ -2,7 +2,6 @@
 
 #include "res/StringTable.h"
 
-
 namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
 

@@ -68,5 +68,6 @@ bool MessageFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &ri
 {
     if (const auto *rows = qobject_cast<const MessageListModel *>(sourceModel()))
         return rows->sortsBefore(left.row(), right.row(), left.column());
-    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) < 0;
+    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) <
+           0;
 }

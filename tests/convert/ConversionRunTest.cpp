@@ -375,18 +375,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"message_past_the_nesting_limit",
                      [](const QString &root) {
                          // 60 nested multiparts, text at the bottom and a line after them all.
-                         QByteArray deep = "Subject: deep\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
+                         QByteArray deep =
+                             "Subject: deep\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
                          for (int level = 1; level < 60; ++level)
                              deep += "--b" + QByteArray::number(level - 1) +
                                      "\r\nContent-Type: multipart/mixed; boundary=b" +
                                      QByteArray::number(level) + "\r\n\r\n";
-                         deep += "--b59\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n--b59--\r\n";
+                         deep +=
+                             "--b59\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n--b59--\r\n";
                          testsupport::writeFile(root + QStringLiteral("/deep.eml"), deep);
                      },
-                     2, 0, 0, "deep.eml: the nesting limit of 50 levels was reached", false, {}, 1},
-        BadInputCase{"folder_named_like_a_message",
-                     [](const QString &root) { QDir().mkpath(root + QStringLiteral("/Saved.eml")); },
-                     1, 0, 0, ""},
+                     2,
+                     0,
+                     0,
+                     "deep.eml: the nesting limit of 50 levels was reached",
+                     false,
+                     {},
+                     1},
+        BadInputCase{
+            "folder_named_like_a_message",
+            [](const QString &root) { QDir().mkpath(root + QStringLiteral("/Saved.eml")); }, 1, 0,
+            0, ""},
         BadInputCase{"symbolic_link_loop_to_an_ancestor",
                      [](const QString &root) {
                          QDir().mkpath(root + QStringLiteral("/Sub"));
@@ -409,7 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &root) {
                          testsupport::writeFile(root + QStringLiteral("/empty.eml"), "");
                      },
-                     2, 0, 0, "/empty.eml: has no message header fields.", false, {}, 1},
+                     2,
+                     0,
+                     0,
+                     "/empty.eml: has no message header fields.",
+                     false,
+                     {},
+                     1},
         BadInputCase{"file_vanishes_mid_run",
                      [](const QString &root) {
                          for (int n = 10; n <= 39; ++n)
@@ -611,7 +626,8 @@ TEST_F(RunTest, CorpusTreeIntoANewAndThenAnExistingDatabase)
 TEST(CountsLine, NamesWarningsOnlyWhenThereAreAny)
 {
     FolderWalk::Counts counts{3, 1, 2};
-    EXPECT_EQ(ConversionRun::countsLine(counts), QStringLiteral("Saved 3 messages, 1 failed, 2 skipped."));
+    EXPECT_EQ(ConversionRun::countsLine(counts),
+              QStringLiteral("Saved 3 messages, 1 failed, 2 skipped."));
     counts.warnings = 2;
     EXPECT_EQ(ConversionRun::countsLine(counts),
               QStringLiteral("Saved 3 messages (2 with warnings), 1 failed, 2 skipped."));

@@ -50,11 +50,18 @@ std::vector<Expectation> loadOracle()
 const std::map<QString, std::map<QString, const char *>> &knownDifferences()
 {
     static const std::map<QString, std::map<QString, const char *>> differences = {
-        {"james-mime4j/testmsgs/multipartnestedemptypartsnorfc822.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
-        {"mail-mime-parser/m0024.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
-        {"mikel-mail/error_emails/bad_date_header.eml", {{"body_kind", "the text/html part is empty (its only line folds into the Date header), so no Body"}}},
-        {"mikel-mail/error_emails/multiple_content_types.eml", {{"body_kind", "two Content-Type fields: the later one (text/plain) wins and the whole text is the plain body, nothing dropped"}}},
-        {"php-mime-mail-parser/m0024.eml", {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
+        {"james-mime4j/testmsgs/multipartnestedemptypartsnorfc822.eml",
+         {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
+        {"mail-mime-parser/m0024.eml",
+         {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
+        {"mikel-mail/error_emails/bad_date_header.eml",
+         {{"body_kind",
+           "the text/html part is empty (its only line folds into the Date header), so no Body"}}},
+        {"mikel-mail/error_emails/multiple_content_types.eml",
+         {{"body_kind", "two Content-Type fields: the later one (text/plain) wins and the whole "
+                        "text is the plain body, nothing dropped"}}},
+        {"php-mime-mail-parser/m0024.eml",
+         {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
     };
     return differences;
 }
@@ -93,11 +100,13 @@ TEST(Corpus, MemosAgreeWithAnIndependentReader)
             const bool excused = known != knownDifferences().end() && known->second.count(field);
             if (ours == theirs) {
                 if (excused)
-                    mismatches << QStringLiteral("%1 %2: listed as different but agrees now").arg(e.file, field);
+                    mismatches << QStringLiteral("%1 %2: listed as different but agrees now")
+                                      .arg(e.file, field);
                 return;
             }
             if (!excused)
-                mismatches << QStringLiteral("%1 %2: ours [%3] oracle [%4]").arg(e.file, field, ours, theirs);
+                mismatches << QStringLiteral("%1 %2: ours [%3] oracle [%4]")
+                                  .arg(e.file, field, ours, theirs);
         };
 
         const QJsonValue subject = e.fields.value(QLatin1String("subject"));
@@ -117,21 +126,28 @@ TEST(Corpus, MemosAgreeWithAnIndependentReader)
         const char *kind = draft->bodyKind == MemoDraft::BodyKind::Html   ? "html"
                            : draft->bodyKind == MemoDraft::BodyKind::Text ? "plain"
                                                                           : "none";
-        differs("body_kind", QString::fromLatin1(kind), e.fields.value(QLatin1String("body_kind")).toString());
+        differs("body_kind", QString::fromLatin1(kind),
+                e.fields.value(QLatin1String("body_kind")).toString());
 
         // The oracle lists only named parts directly under the top multipart: each of
         // them must be among ours, with its decoded size.
         QStringList missing;
         for (const auto &a : e.fields.value(QLatin1String("attachments")).toArray()) {
-            const QString name = CEmlConverter::MakeSafeFileName(a.toObject().value(QLatin1String("name")).toString());
+            const QString name = CEmlConverter::MakeSafeFileName(
+                a.toObject().value(QLatin1String("name")).toString());
             const QJsonValue size = a.toObject().value(QLatin1String("size"));
-            const bool found = std::any_of(draft->attachments.begin(), draft->attachments.end(), [&](const auto &ours) {
-                return ours.name.trimmed() == name.trimmed() && (size.isNull() || ours.content.size() == size.toInt());
-            });
+            const bool found = std::any_of(
+                draft->attachments.begin(), draft->attachments.end(), [&](const auto &ours) {
+                    return ours.name.trimmed() == name.trimmed() &&
+                           (size.isNull() || ours.content.size() == size.toInt());
+                });
             if (!found)
-                missing << QStringLiteral("%1(%2)").arg(name).arg(size.isNull() ? -1 : size.toInt());
+                missing << QStringLiteral("%1(%2)").arg(name).arg(size.isNull() ? -1
+                                                                                : size.toInt());
         }
-        differs("attachments", missing.isEmpty() ? QString() : QStringLiteral("missing ") + missing.join(QLatin1Char(',')),
+        differs("attachments",
+                missing.isEmpty() ? QString()
+                                  : QStringLiteral("missing ") + missing.join(QLatin1Char(',')),
                 QString());
         ++checked;
     }
@@ -150,8 +166,8 @@ TEST(Corpus, EveryMessageBecomesOneStoredMemo)
     options.SetCopyDesignOnly(true);
     const QString path = dir.filePath(QStringLiteral("corpus.nsf"));
     ASSERT_EQ(engine.m_session.CreateDatabaseCopyOrReplica(
-                  LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")), LNString(),
-                  LNStringTranslate(path), LNString(), options, &engine.m_database),
+                  LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")),
+                  LNString(), LNStringTranslate(path), LNString(), options, &engine.m_database),
               LNNOERROR);
     LNViewFolder folder;
     ASSERT_EQ(engine.m_database.CreateFolder(LNString("Corpus"), &folder), LNNOERROR);
@@ -196,7 +212,8 @@ TEST(Corpus, GridFlagAndPreviewListAgreeWithTheStoredAttachments)
         const auto draft = engine.BuildMemo(bytes);
         for (const auto &attachment : draft->attachments)
             stored << attachment.name;
-        EXPECT_EQ(engine.ReadSummary(bytes).bHasAttachment, !stored.isEmpty()) << file.toStdString();
+        EXPECT_EQ(engine.ReadSummary(bytes).bHasAttachment, !stored.isEmpty())
+            << file.toStdString();
         EXPECT_EQ(engine.GetAttachmentNameList(bytes), stored) << file.toStdString();
         ++messages;
     }

@@ -33,8 +33,9 @@ protected:
         options.SetCopyDesignOnly(true);
         ASSERT_EQ(m_engine.m_session.Initialize(), LNNOERROR);
         ASSERT_EQ(m_engine.m_session.CreateDatabaseCopyOrReplica(
-                      LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")), LNString(),
-                      LNStringTranslate(m_path), LNString(), options, &m_engine.m_database),
+                      LNStringTranslate(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf")),
+                      LNString(), LNStringTranslate(m_path), LNString(), options,
+                      &m_engine.m_database),
                   LNNOERROR);
         ASSERT_EQ(m_engine.m_database.CreateFolder(LNString("Inbox"), &m_folder), LNNOERROR);
     }
@@ -79,17 +80,21 @@ protected:
 TEST_F(EngineStoreTest, MultipartMessageKeepsEveryPartInItemOrder)
 {
     m_engine.m_bHtmlBody = 1;
-    const QJsonObject doc =
-        convertOne(readFile(dataPath(QStringLiteral("convert/multipart-html-two-same-name-forward-inline-image.eml"))));
+    const QJsonObject doc = convertOne(readFile(
+        dataPath(QStringLiteral("convert/multipart-html-two-same-name-forward-inline-image.eml"))));
 
-    EXPECT_EQ(itemNames(doc), (QStringList{"Form", "From", "CopyTo", "Subject", "SendTo", "PostedDate", "Type", "Body"}));
+    EXPECT_EQ(itemNames(doc), (QStringList{"Form", "From", "CopyTo", "Subject", "SendTo",
+                                           "PostedDate", "Type", "Body"}));
     EXPECT_EQ(items(doc, "Form").first().value("value").toString(), "Memo");
-    EXPECT_EQ(items(doc, "From").first().value("value").toString(), "\"Ann Example\" <ann@example.com>");
+    EXPECT_EQ(items(doc, "From").first().value("value").toString(),
+              "\"Ann Example\" <ann@example.com>");
     // Folded header: unfolded, no line break the sender did not write.
-    EXPECT_EQ(items(doc, "Subject").first().value("value").toString(), "Quarterly figures for March");
+    EXPECT_EQ(items(doc, "Subject").first().value("value").toString(),
+              "Quarterly figures for March");
     // 10:20:30 at +05:30 is 10:20:30 local on a machine at +05:30 (the tests run there).
     EXPECT_EQ(items(doc, "PostedDate").first().value("type").toString(), "datetime");
-    EXPECT_EQ(items(doc, "PostedDate").first().value("value").toString(), "2011-03-15T10:20:30+05:30");
+    EXPECT_EQ(items(doc, "PostedDate").first().value("value").toString(),
+              "2011-03-15T10:20:30+05:30");
     const QJsonObject body = items(doc, "Body").first();
     EXPECT_EQ(body.value("type").toString(), "html");
     // Declared ISO-8859-1 HTML is stored as UTF-8.
@@ -102,7 +107,8 @@ TEST_F(EngineStoreTest, MultipartMessageKeepsEveryPartInItemOrder)
         sizes << a.toObject().value("size").toInt();
     }
     // The inline image, both same-named PDFs with their own content, the forwarded message.
-    EXPECT_EQ(attachmentNames, (QStringList{"image001.png", "report.pdf", "report.pdf", "Draft numbers.eml"}));
+    EXPECT_EQ(attachmentNames,
+              (QStringList{"image001.png", "report.pdf", "report.pdf", "Draft numbers.eml"}));
     EXPECT_EQ(sizes.value(1), 19);
     EXPECT_EQ(sizes.value(2), 21);
     EXPECT_NE(doc.value("attachments").toArray().at(1).toObject().value("sha256"),
@@ -115,7 +121,8 @@ struct HtmlSizeCase {
     QList<int> itemSizes;
 };
 
-class HtmlBodyChunks : public EngineStoreTest, public ::testing::WithParamInterface<HtmlSizeCase> {};
+class HtmlBodyChunks : public EngineStoreTest,
+                       public ::testing::WithParamInterface<HtmlSizeCase> {};
 
 TEST_P(HtmlBodyChunks, SplitsLongBodiesIntoOrderedItems)
 {
@@ -124,7 +131,8 @@ TEST_P(HtmlBodyChunks, SplitsLongBodiesIntoOrderedItems)
     const QByteArray close = "</body></html>";
     QByteArray html = open + QByteArray(c.htmlBytes - open.size() - close.size(), 'x') + close;
     m_engine.m_bHtmlBody = 1;
-    const QJsonObject doc = convertOne(crlf("From: a@b\nSubject: s\nContent-Type: text/html\n\n") + html);
+    const QJsonObject doc =
+        convertOne(crlf("From: a@b\nSubject: s\nContent-Type: text/html\n\n") + html);
     QList<int> sizes;
     QByteArray joined;
     for (const QJsonObject &item : items(doc, "Body")) {
@@ -199,32 +207,56 @@ TEST_P(BodyChoice, PicksTheBodyByMode)
 INSTANTIATE_TEST_SUITE_P(
     Modes, BodyChoice,
     ::testing::Values(
-        BodyCase{"text_mode_html_only_becomes_readable_text", 0,
+        BodyCase{"text_mode_html_only_becomes_readable_text",
+                 0,
                  "Subject: s\nContent-Type: text/html\n\n<html><head><style>p{}</style></head>"
                  "<body><p>Hello &amp; welcome</p><script>x()</script></body></html>",
-                 "text", {QStringLiteral("Hello & welcome")}},
-        BodyCase{"text_mode_empty_html_gives_no_body", 0,
-                 "Subject: s\nContent-Type: text/html\n\n<html><body><script>x()</script></body></html>", "", {}},
-        BodyCase{"html_mode_plain_only_is_a_text_item", 1, "Subject: s\nContent-Type: text/plain\n\nJust text\n",
-                 "text", {QStringLiteral("Just text")}},
-        BodyCase{"lower_case_content_type_field_is_recognised", 0,
-                 "Subject: s\nContent-type: text/plain\n\nLower-case field\n", "text",
+                 "text",
+                 {QStringLiteral("Hello & welcome")}},
+        BodyCase{
+            "text_mode_empty_html_gives_no_body",
+            0,
+            "Subject: s\nContent-Type: text/html\n\n<html><body><script>x()</script></body></html>",
+            "",
+            {}},
+        BodyCase{"html_mode_plain_only_is_a_text_item",
+                 1,
+                 "Subject: s\nContent-Type: text/plain\n\nJust text\n",
+                 "text",
+                 {QStringLiteral("Just text")}},
+        BodyCase{"lower_case_content_type_field_is_recognised",
+                 0,
+                 "Subject: s\nContent-type: text/plain\n\nLower-case field\n",
+                 "text",
                  {QStringLiteral("Lower-case field")}},
-        BodyCase{"capitalised_media_type_is_recognised", 1,
-                 "Subject: s\nContent-Type: Text/HTML\n\n<p>Capitals</p>\n", "html", {QStringLiteral("Capitals")}},
-        BodyCase{"attached_text_file_does_not_replace_the_body", 0,
-                 "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+        BodyCase{"capitalised_media_type_is_recognised",
+                 1,
+                 "Subject: s\nContent-Type: Text/HTML\n\n<p>Capitals</p>\n",
+                 "html",
+                 {QStringLiteral("Capitals")}},
+        BodyCase{"attached_text_file_does_not_replace_the_body",
+                 0,
+                 "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+                 "text/plain\n\n"
                  "The real body\n--b\nContent-Type: text/plain; name=notes.txt\n"
                  "Content-Disposition: attachment; filename=notes.txt\n\nFile text\n--b--\n",
-                 "text", {QStringLiteral("The real body")}},
-        BodyCase{"text_split_around_an_image_is_joined", 0,
-                 "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
-                 "Before the picture\n--b\nContent-Type: image/gif\nContent-Disposition: inline\n\nGIF89a\n--b\n"
+                 "text",
+                 {QStringLiteral("The real body")}},
+        BodyCase{"text_split_around_an_image_is_joined",
+                 0,
+                 "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+                 "text/plain\n\n"
+                 "Before the picture\n--b\nContent-Type: image/gif\nContent-Disposition: "
+                 "inline\n\nGIF89a\n--b\n"
                  "Content-Type: text/plain\n\nAfter the picture\n--b--\n",
-                 "text", {QStringLiteral("Before the picture"), QStringLiteral("After the picture")}},
-        BodyCase{"declared_charset_of_the_body_is_used", 0,
-                 "Subject: s\nContent-Type: text/plain; charset=koi8-r\n\n\xf0\xd2\xc9\xd7\xc5\xd4\n", "text",
-                 {QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")}}),
+                 "text",
+                 {QStringLiteral("Before the picture"), QStringLiteral("After the picture")}},
+        BodyCase{
+            "declared_charset_of_the_body_is_used",
+            0,
+            "Subject: s\nContent-Type: text/plain; charset=koi8-r\n\n\xf0\xd2\xc9\xd7\xc5\xd4\n",
+            "text",
+            {QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EngineStoreTest, StoreFailureIsReportedWithItsReason)
@@ -260,35 +292,48 @@ TEST_P(AttachmentNaming, StoresEveryNonBodyPartUnderASafeName)
 INSTANTIATE_TEST_SUITE_P(
     Parts, AttachmentNaming,
     ::testing::Values(
-        AttachmentCase{"unsafe_characters_become_blanks",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-                       "Content-Type: application/octet-stream; name=\"a/b:c?.txt\"\n\ndata\n--b--\n",
-                       {"a b c .txt"}},
-        AttachmentCase{"disposition_filename_alone_names_the_file",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-                       "Content-Type: application/pdf\nContent-Disposition: attachment; filename=\"only.pdf\"\n\n"
-                       "%PDF\n--b--\n",
-                       {"only.pdf"}},
-        AttachmentCase{"rfc2231_and_encoded_word_names_are_decoded",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-                       "Content-Type: application/pdf\n"
-                       "Content-Disposition: attachment; filename*=utf-8''%C3%BCbersicht.pdf\n\n%PDF\n--b\n"
-                       "Content-Type: application/pdf; name=\"=?iso-8859-1?Q?r=E9sum=E9.pdf?=\"\n\n%PDF\n--b--\n",
-                       {QString::fromUtf8("\xc3\xbc" "bersicht.pdf"), QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.pdf")}},
-        AttachmentCase{"path_like_names_cannot_escape",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/zip; "
-                       "name=\"../../etc/passwd\"\n\nPK\n--b\nContent-Type: image/png; name=\"/\"\n\npng\n--b--\n",
-                       {".. .. etc passwd", "image001.png"}},
-        AttachmentCase{"unnamed_parts_get_names_from_their_type",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-                       "Content-Type: image/jpeg\n\njpg\n--b\nContent-Type: text/calendar\n\nBEGIN:VCALENDAR\n--b\n"
-                       "Content-Type: message/rfc822\n\nSubject: Fwd: a/b\n\ninner\n--b\n"
-                       "Content-Type: message/rfc822\n\nFrom: x@y\n\nno subject\n--b--\n",
-                       {"image001.jpg", "attachment002.ics", "Fwd  a b.eml", "message003.eml"}},
-        AttachmentCase{"attachment_disposition_text_without_name_is_kept",
-                       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b\n"
-                       "Content-Type: text/plain\nContent-Disposition: attachment\n\nlog lines\n--b--\n",
-                       {"attachment001.txt"}}),
+        AttachmentCase{
+            "unsafe_characters_become_blanks",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+            "Content-Type: application/octet-stream; name=\"a/b:c?.txt\"\n\ndata\n--b--\n",
+            {"a b c .txt"}},
+        AttachmentCase{
+            "disposition_filename_alone_names_the_file",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+            "Content-Type: application/pdf\nContent-Disposition: attachment; "
+            "filename=\"only.pdf\"\n\n"
+            "%PDF\n--b--\n",
+            {"only.pdf"}},
+        AttachmentCase{
+            "rfc2231_and_encoded_word_names_are_decoded",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+            "Content-Type: application/pdf\n"
+            "Content-Disposition: attachment; filename*=utf-8''%C3%BCbersicht.pdf\n\n%PDF\n--b\n"
+            "Content-Type: application/pdf; "
+            "name=\"=?iso-8859-1?Q?r=E9sum=E9.pdf?=\"\n\n%PDF\n--b--\n",
+            {QString::fromUtf8("\xc3\xbc"
+                               "bersicht.pdf"),
+             QString::fromUtf8("r\xc3\xa9sum\xc3\xa9.pdf")}},
+        AttachmentCase{
+            "path_like_names_cannot_escape",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/zip; "
+            "name=\"../../etc/passwd\"\n\nPK\n--b\nContent-Type: image/png; "
+            "name=\"/\"\n\npng\n--b--\n",
+            {".. .. etc passwd", "image001.png"}},
+        AttachmentCase{
+            "unnamed_parts_get_names_from_their_type",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+            "Content-Type: image/jpeg\n\njpg\n--b\nContent-Type: "
+            "text/calendar\n\nBEGIN:VCALENDAR\n--b\n"
+            "Content-Type: message/rfc822\n\nSubject: Fwd: a/b\n\ninner\n--b\n"
+            "Content-Type: message/rfc822\n\nFrom: x@y\n\nno subject\n--b--\n",
+            {"image001.jpg", "attachment002.ics", "Fwd  a b.eml", "message003.eml"}},
+        AttachmentCase{
+            "attachment_disposition_text_without_name_is_kept",
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+            "text/plain\n\nbody\n--b\n"
+            "Content-Type: text/plain\nContent-Disposition: attachment\n\nlog lines\n--b--\n",
+            {"attachment001.txt"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HeaderCase {
@@ -313,13 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeaderCase{"utf8_base64_word", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=",
                    QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")},
-        HeaderCase{"latin1_q_word", "Subject: =?ISO-8859-1?Q?caf=E9?=", QString::fromUtf8("caf\xc3\xa9")},
+        HeaderCase{"latin1_q_word",
+                   "Subject: =?ISO-8859-1?Q?caf=E9?=", QString::fromUtf8("caf\xc3\xa9")},
         HeaderCase{"koi8r_word_not_misread_as_code_page", "Subject: =?koi8-r?B?8NLJ18XU?=",
                    QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")},
-        HeaderCase{"adjacent_padded_base64_words", "Subject: =?utf-8?B?YWI=?= =?utf-8?B?ZGVm?=",
-                   QStringLiteral("abdef")},
-        HeaderCase{"folded_value_is_unfolded", "Subject: first line\n second line", QStringLiteral("first line second line")},
-        HeaderCase{"raw_latin1_falls_back_to_the_code_page", "Subject: caf\xe9", QString::fromUtf8("caf\xc3\xa9")},
+        HeaderCase{"adjacent_padded_base64_words",
+                   "Subject: =?utf-8?B?YWI=?= =?utf-8?B?ZGVm?=", QStringLiteral("abdef")},
+        HeaderCase{"folded_value_is_unfolded", "Subject: first line\n second line",
+                   QStringLiteral("first line second line")},
+        HeaderCase{"raw_latin1_falls_back_to_the_code_page", "Subject: caf\xe9",
+                   QString::fromUtf8("caf\xc3\xa9")},
         HeaderCase{"plain_ascii", "Subject: plain words", QStringLiteral("plain words")}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -333,15 +381,18 @@ TEST(Summary, AttachmentFlagAndNamesFollowWhatTheMemoStores)
     } cases[] = {
         {"Subject: s\n\ntext only\n", {}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-         "Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n\n%PDF\n--b--\n",
+         "Content-Type: application/pdf\nContent-Disposition: attachment; "
+         "filename=a.pdf\n\n%PDF\n--b--\n",
          {"a.pdf"}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
          "Content-Type: application/pdf\nContent-Disposition: attachment\n\n%PDF\n--b--\n",
          {"attachment001.pdf"}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
-         "Content-Type: message/rfc822\n\nSubject: inner\nContent-Type: application/pdf; name=x.pdf\n\n%PDF\n--b--\n",
+         "Content-Type: message/rfc822\n\nSubject: inner\nContent-Type: application/pdf; "
+         "name=x.pdf\n\n%PDF\n--b--\n",
          {"inner.eml"}},
-        {"Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img src=cid:i>\n--b\n"
+        {"Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img "
+         "src=cid:i>\n--b\n"
          "Content-Type: image/png\nContent-ID: <i>\n\npng\n--b--\n",
          {"image001.png"}},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
@@ -365,8 +416,10 @@ TEST(Summary, AttachmentFlagAndNamesFollowWhatTheMemoStores)
         EXPECT_EQ(stored, c.names) << c.message;
     }
     const MessageSummary empty = engine.ReadSummary(QByteArray());
-    EXPECT_TRUE(empty.strTo.isEmpty() && empty.strFrom.isEmpty() && empty.strSubject.isEmpty() && empty.strDate.isEmpty());
-    EXPECT_EQ(engine.GetAttachmentNames(crlf(cases[5].message)), QStringLiteral("notes.txt,a,b.pdf,pic.png"));
+    EXPECT_TRUE(empty.strTo.isEmpty() && empty.strFrom.isEmpty() && empty.strSubject.isEmpty() &&
+                empty.strDate.isEmpty());
+    EXPECT_EQ(engine.GetAttachmentNames(crlf(cases[5].message)),
+              QStringLiteral("notes.txt,a,b.pdf,pic.png"));
 }
 
 TEST(MailDate, UnparseableDateFallsBackToTheConversionTime)

@@ -3,10 +3,10 @@
 
 #include "RunFixture.h"
 
-#include "core/RunState.h"
 #include "convert/CEmlConverter.h"
 #include "convert/FolderWalk.h"
 #include "convert/MessagePrefetcher.h"
+#include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
@@ -47,10 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"drive_root_alone", {"/"}, ""},
         NameCase{"child_of_drive_root", {"/", "Inbox"}, "Inbox"},
         NameCase{"grandchild_of_drive_root", {"/", "Inbox", "2011"}, "Inbox\\2011"},
-        NameCase{"backslash_in_a_folder_name", {"/m/Root", "Q1\\Q2", "x"},
+        NameCase{"backslash_in_a_folder_name",
+                 {"/m/Root", "Q1\\Q2", "x"},
                  "Root\\Q1" + kBackslashStandIn + "Q2\\x"},
-        NameCase{"backslash_in_the_root_name", {"/m/a\\b", "Inbox"}, "a" + kBackslashStandIn + "b\\Inbox"},
-        NameCase{"spaces_and_letters_kept", {"/m/Entwürfe und Notizen", "日本語 メール"},
+        NameCase{"backslash_in_the_root_name",
+                 {"/m/a\\b", "Inbox"},
+                 "a" + kBackslashStandIn + "b\\Inbox"},
+        NameCase{"spaces_and_letters_kept",
+                 {"/m/Entwürfe und Notizen", "日本語 メール"},
                  QStringLiteral("Entwürfe und Notizen\\日本語 メール")}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -67,18 +71,23 @@ protected:
         options.SetCopyDesignOnly(true);
         ASSERT_EQ(m_engine.m_session.CreateDatabaseCopyOrReplica(
                       LNStringTranslate(runtest::templateFolder() + QStringLiteral("/sample.nsf")),
-                      LNString(), LNStringTranslate(m_dbPath), LNString(), options, &m_engine.m_database),
+                      LNString(), LNStringTranslate(m_dbPath), LNString(), options,
+                      &m_engine.m_database),
                   LNNOERROR);
         m_state.SetRunning(1);
     }
 
-    QString sourcePath(const QString &relative) const { return m_dir.filePath(QStringLiteral("src/") + relative); }
+    QString sourcePath(const QString &relative) const
+    {
+        return m_dir.filePath(QStringLiteral("src/") + relative);
+    }
 
     /// An item for a folder under src/ (made on disk), with its item data.
     FolderTree::Item addFolder(const QString &relative, FolderTree::Item parent, std::uint32_t data)
     {
         QDir().mkpath(sourcePath(relative));
-        const QString text = parent == FolderTree::kRootLevel ? sourcePath(relative) : relative.section('/', -1);
+        const QString text =
+            parent == FolderTree::kRootLevel ? sourcePath(relative) : relative.section('/', -1);
         const FolderTree::Item item = m_tree.InsertItem(text, parent);
         m_tree.SetItemData(item, data);
         return item;
@@ -136,8 +145,8 @@ TEST_F(WalkTest, VisitsTheRootWhateverItsCheckThenOnlyCheckedFolders)
     walk(walker);
 
     EXPECT_EQ(processedFolders(), (QStringList{"Root", "Root\\A", "Root\\P\\P1", "Root\\Empty"}));
-    const QMap<QString, int> expected{{"Root", 2}, {"Root\\A", 1}, {"Root\\P", 0},
-                                      {"Root\\P\\P1", 1}, {"Root\\Empty", 0}};
+    const QMap<QString, int> expected{
+        {"Root", 2}, {"Root\\A", 1}, {"Root\\P", 0}, {"Root\\P\\P1", 1}, {"Root\\Empty", 0}};
     EXPECT_EQ(runtest::folderCounts(m_dbPath), expected);
     EXPECT_EQ(walker.counts().saved, 4);
     EXPECT_FALSE(walker.wasStopped());
@@ -157,8 +166,8 @@ TEST_F(WalkTest, MessagesOfAFolderGoInNameOrderWithoutRegardToCase)
     FolderWalk walker(m_tree, m_engine, m_state, m_notifier);
     walk(walker);
 
-    EXPECT_EQ(m_notifier.lines,
-              (QStringList{"Processing folder: Root", savingLine(1), savingLine(2), savingLine(3)}));
+    EXPECT_EQ(m_notifier.lines, (QStringList{"Processing folder: Root", savingLine(1),
+                                             savingLine(2), savingLine(3)}));
 }
 
 TEST_F(WalkTest, FoldersThatCannotBeCreatedGetNumberedFallbackNames)
@@ -180,7 +189,8 @@ TEST_F(WalkTest, FoldersThatCannotBeCreatedGetNumberedFallbackNames)
     EXPECT_EQ(counts.value(QStringLiteral("Folder #1"), -1), 1);
     EXPECT_EQ(counts.value(QStringLiteral("Folder #2"), -1), 1);
     EXPECT_EQ(walker.counts().saved, 2);
-    EXPECT_TRUE(m_notifier.lines.filter(QStringLiteral("($Sent)\\A\" could not be created")).size() == 1)
+    EXPECT_TRUE(
+        m_notifier.lines.filter(QStringLiteral("($Sent)\\A\" could not be created")).size() == 1)
         << m_notifier.lines.join('\n').toStdString();
 }
 
@@ -192,13 +202,15 @@ public:
 protected:
     LNSTATUS getViewFolder(const LNString &name, LNViewFolder *folder) override
     {
-        return name.text().contains(QLatin1String("Broken")) ? LNERR_NOT_FOUND
-                                                             : FolderWalk::getViewFolder(name, folder);
+        return name.text().contains(QLatin1String("Broken"))
+                   ? LNERR_NOT_FOUND
+                   : FolderWalk::getViewFolder(name, folder);
     }
     LNSTATUS createFolder(const LNString &name, LNViewFolder *folder) override
     {
-        return name.text().contains(QLatin1String("Broken")) ? LNERR_INVALID_NAME
-                                                             : FolderWalk::createFolder(name, folder);
+        return name.text().contains(QLatin1String("Broken"))
+                   ? LNERR_INVALID_NAME
+                   : FolderWalk::createFolder(name, folder);
     }
 };
 
@@ -262,7 +274,8 @@ TEST_P(StopTest, StopBetweenTwoFilesSavesTheFolderAndVisitsNoFurtherItem)
     FolderWalk walker(m_tree, m_engine, m_state, m_notifier, GetParam());
     walk(walker);
 
-    EXPECT_EQ(m_notifier.lines, (QStringList{"Processing folder: Root", savingLine(1), savingLine(2)}));
+    EXPECT_EQ(m_notifier.lines,
+              (QStringList{"Processing folder: Root", savingLine(1), savingLine(2)}));
     EXPECT_TRUE(walker.wasStopped());
     EXPECT_EQ(walker.counts().saved, 2);
     const QMap<QString, int> expected{{"Root", 2}};
@@ -270,7 +283,8 @@ TEST_P(StopTest, StopBetweenTwoFilesSavesTheFolderAndVisitsNoFurtherItem)
     EXPECT_EQ(runtest::documentCount(m_dbPath), 2); // nothing read ahead was stored
 }
 
-INSTANTIATE_TEST_SUITE_P(PrefetchDepth, StopTest, ::testing::Values(0, 1, MessagePrefetcher::kDefaultDepth),
+INSTANTIATE_TEST_SUITE_P(PrefetchDepth, StopTest,
+                         ::testing::Values(0, 1, MessagePrefetcher::kDefaultDepth),
                          [](const auto &info) { return "depth_" + std::to_string(info.param); });
 
 } // namespace

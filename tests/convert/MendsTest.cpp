@@ -243,7 +243,8 @@ TEST(MemoWarnings, NameWhatCouldNotBeKept)
     const auto cut = engine.BuildMemo(deep);
     ASSERT_EQ(cut->warnings.size(), 1);
     EXPECT_TRUE(cut->warnings.first().contains(QLatin1String("nesting limit of 50 levels")));
-    EXPECT_TRUE(cut->warnings.first().contains(QLatin1String("bytes of the message were left out")));
+    EXPECT_TRUE(
+        cut->warnings.first().contains(QLatin1String("bytes of the message were left out")));
 
     const auto clean = engine.BuildMemo(
         readFile(dataPath(QStringLiteral("convert/mends/mixed-plain-then-html.eml"))));

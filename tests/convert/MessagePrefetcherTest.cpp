@@ -29,8 +29,9 @@ protected:
         const qint64 large = MessagePrefetcher::kLargeMessageBytes + 1000;
         const QList<qint64> sizes{200, large, large, 300, 400, large, 500, 600, 700, large, 800};
         for (int i = 0; i < sizes.size(); ++i)
-            testsupport::writeFile(m_dir.filePath(QStringLiteral("%1.eml").arg(i, 2, 10, QLatin1Char('0'))),
-                                   sizedMessage(i, sizes.at(i)));
+            testsupport::writeFile(
+                m_dir.filePath(QStringLiteral("%1.eml").arg(i, 2, 10, QLatin1Char('0'))),
+                sizedMessage(i, sizes.at(i)));
         m_sizes = sizes;
         QString error;
         m_folder = std::make_shared<EmlSourceFolder>();
@@ -57,7 +58,8 @@ TEST_P(PrefetcherTest, HandsOutEveryMessageInOrder)
             EXPECT_EQ(next->entry.name, m_entries.at(i).name);
             EXPECT_EQ(next->size, m_sizes.at(i));
             ASSERT_TRUE(next->draft);
-            EXPECT_EQ(next->draft->subject.value_or(QString()), QStringLiteral("Message %1").arg(i));
+            EXPECT_EQ(next->draft->subject.value_or(QString()),
+                      QStringLiteral("Message %1").arg(i));
             prefetcher.release(std::move(*next));
         }
         EXPECT_FALSE(prefetcher.take().has_value());
@@ -81,7 +83,8 @@ TEST_P(PrefetcherTest, DroppingAFolderWhileALargeMessageWaitsDoesNotHang)
     EXPECT_EQ(again->entry.name, m_entries.first().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, PrefetcherTest, ::testing::Values(0, 1, MessagePrefetcher::kDefaultDepth),
+INSTANTIATE_TEST_SUITE_P(Depth, PrefetcherTest,
+                         ::testing::Values(0, 1, MessagePrefetcher::kDefaultDepth),
                          [](const auto &info) { return "depth_" + std::to_string(info.param); });
 
 } // namespace

@@ -112,7 +112,8 @@ TEST_F(AboutTest, DraggingTheBannerOrTheEmptySurfaceMovesIt)
     ASSERT_NE(banner, nullptr);
 
     for (QWidget *grip : {static_cast<QWidget *>(banner), static_cast<QWidget *>(&box)}) {
-        const QPoint start = grip == banner ? QPoint(20, 20) : QPoint(box.width() - 4, box.height() - 4);
+        const QPoint start =
+            grip == banner ? QPoint(20, 20) : QPoint(box.width() - 4, box.height() - 4);
         const QPoint before = box.pos();
         QTest::mousePress(grip, Qt::LeftButton, {}, start);
         QTest::mouseMove(grip, start + QPoint(30, 25));
@@ -154,8 +155,9 @@ TEST_F(HelpTest, AMissingHelpFileAsksToReinstall)
 {
     frame().commandAction(ID_RIBBON_HELP)->trigger();
     ASSERT_EQ(m_ui.boxes.size(), 1);
-    EXPECT_EQ(m_ui.boxes[0].text,
-              qs("Orvotek EML to NSF Converter help file not found, please re-install the software. "));
+    EXPECT_EQ(
+        m_ui.boxes[0].text,
+        qs("Orvotek EML to NSF Converter help file not found, please re-install the software. "));
     EXPECT_EQ(m_ui.boxes[0].icon, IUserInterface::Icon::Information);
     EXPECT_EQ(m_ui.boxes[0].caption, qs("Orvotek EML to NSF Converter v1.0"));
     EXPECT_TRUE(m_ui.opened.isEmpty());
@@ -170,7 +172,8 @@ TEST(HelpFileTest, TheBuildPutsACompiledHelpFileBesideThePrograms)
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_TRUE(bytes.startsWith("ITSF")) << "a compiled HTML help file";
     // Every page is inside (names are stored uncompressed in the directory chunk).
-    for (const char *page : {"/index.html", "/open-source.html", "/folders.html", "/save.html", "/log.html"})
+    for (const char *page :
+         {"/index.html", "/open-source.html", "/folders.html", "/save.html", "/log.html"})
         EXPECT_TRUE(bytes.contains(page)) << page;
 #endif
 }

@@ -2,8 +2,8 @@
 
 #include "FrameFixture.h"
 
-#include "support/TestSupport.h"
 #include "store/FolderTreeModel.h"
+#include "support/TestSupport.h"
 #include "views/CFileView.h"
 #include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
@@ -84,7 +84,10 @@ protected:
         option.initFrom(tree()->viewport());
         option.rect = tree()->visualRect(index);
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        return tree()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree()).center();
+        return tree()
+            ->style()
+            ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree())
+            .center();
     }
 
     /// A point on the item's name, well right of its check box and image.
@@ -113,11 +116,12 @@ protected:
         const QString folder = path(name);
         QDir().mkpath(folder);
         for (int n = 1; n <= count; ++n)
-            testsupport::writeFile(folder + QStringLiteral("/m%1.eml").arg(n, 5, 10, QLatin1Char('0')),
-                                   QStringLiteral("From: a%1@x.org\r\nTo: b@y.org\r\nSubject: Message %1\r\n"
-                                                  "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody %1\r\n")
-                                       .arg(n)
-                                       .toUtf8());
+            testsupport::writeFile(
+                folder + QStringLiteral("/m%1.eml").arg(n, 5, 10, QLatin1Char('0')),
+                QStringLiteral("From: a%1@x.org\r\nTo: b@y.org\r\nSubject: Message %1\r\n"
+                               "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody %1\r\n")
+                    .arg(n)
+                    .toUtf8());
         return folder;
     }
 
@@ -127,4 +131,3 @@ protected:
         return grid()->view()->model()->index(viewRow, column).data().toString();
     }
 };
-

@@ -4,9 +4,9 @@
 
 #include "BrowseFixture.h"
 
-#include "support/TestSupport.h"
 #include "res/StringTable.h"
 #include "store/FolderTreeModel.h"
+#include "support/TestSupport.h"
 #include "views/CFileView.h"
 #include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
@@ -50,7 +50,8 @@ TEST_F(BrowseTest, OpenScansTheTreeWithItsLogLinesAndLeavesItExpanded)
     EXPECT_EQ(root.data().toString(), source);
     EXPECT_EQ(root.data(FolderTreeModel::ItemDataRole).toUInt(), 0u); // no message of its own
     // Each new item goes first among its siblings: the reverse of the name order.
-    EXPECT_EQ(childNames(root), (QStringList{qs("Sent Items"), qs("Inbox"), qs("Entwürfe und Notizen")}));
+    EXPECT_EQ(childNames(root),
+              (QStringList{qs("Sent Items"), qs("Inbox"), qs("Entwürfe und Notizen")}));
     EXPECT_TRUE(tree()->isExpanded(root));
     EXPECT_TRUE(tree()->isExpanded(itemIndex({qs("Inbox"), qs("Newsletters")})));
     EXPECT_EQ(checkState(root), Qt::Unchecked);
@@ -58,10 +59,11 @@ TEST_F(BrowseTest, OpenScansTheTreeWithItsLogLinesAndLeavesItExpanded)
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0), source + qs(" folder is selected for conversion."));
-    EXPECT_TRUE(QRegularExpression(qs("^Orvotek EML file conversion process starts.  "
-                                      "[A-Z][a-z]{2}-\\d\\d-\\d{4}\\(\\d\\d-\\d\\d-\\d\\d-[AP]M\\)$"))
-                    .match(lines.at(1))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(qs("^Orvotek EML file conversion process starts.  "
+                              "[A-Z][a-z]{2}-\\d\\d-\\d{4}\\(\\d\\d-\\d\\d-\\d\\d-[AP]M\\)$"))
+            .match(lines.at(1))
+            .hasMatch())
         << lines.at(1).toStdString();
     EXPECT_EQ(lines.at(2), qs("Select folder to see list of eml items."));
     EXPECT_EQ(frame().m_wndCaptionBar->text(), source);
@@ -109,7 +111,8 @@ TEST_F(BrowseTest, CheckBoxesPropagateAndClicksRouteAsTheyShould)
     // A right click selects and does nothing else; a click below the last item neither.
     QTest::mouseClick(tree()->viewport(), Qt::RightButton, {}, namePoint(year));
     EXPECT_EQ(tree()->currentIndex(), year);
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, QPoint(20, tree()->viewport()->height() - 3));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(20, tree()->viewport()->height() - 3));
     EXPECT_EQ(log().size(), linesBefore);
     EXPECT_EQ(app().GetRunning(), 0);
 
@@ -126,10 +129,11 @@ TEST_F(BrowseTest, ListingFillsTheGridWithCaptionLinesAndTotal)
     const QString source = path("mail");
     writeFolder(QStringLiteral("mail"), 3);
     // One with an attachment, as the grid's flag shows it.
-    testsupport::writeFile(source + QStringLiteral("/m00004.eml"),
-                           "Subject: with file\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
-                           "Content-Type: text/plain\r\n\r\nsee file\r\n--b\r\nContent-Type: application/pdf; "
-                           "name=r.pdf\r\n\r\n%PDF\r\n--b--\r\n");
+    testsupport::writeFile(
+        source + QStringLiteral("/m00004.eml"),
+        "Subject: with file\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nsee file\r\n--b\r\nContent-Type: application/pdf; "
+        "name=r.pdf\r\n\r\n%PDF\r\n--b--\r\n");
     openSource(source);
     frame().m_pOutputTabs->setCurrentIndex(1);
     m_ui.boxes.clear();
@@ -217,11 +221,12 @@ TEST_F(BrowseTest, ExportWritesTheDisplayedRowsAndOpensTheReport)
 
     // Nothing listed yet: nothing to export.
     frame().OnExportHtml();
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("No item is present in the list to save the data as HTML.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("No item is present in the list to save the data as HTML.")});
 
     clickName(itemIndex());
     ASSERT_TRUE(waitIdle());
-    grid()->filterEdit(4)->setText(qs("d"));            // "R&D <draft>" only
+    grid()->filterEdit(4)->setText(qs("d")); // "R&D <draft>" only
     ASSERT_EQ(grid()->view()->model()->rowCount(), 1);
     m_ui.boxes.clear();
 
@@ -234,18 +239,21 @@ TEST_F(BrowseTest, ExportWritesTheDisplayedRowsAndOpensTheReport)
     m_ui.boxes.clear();
     const int lines = int(log().size());
     frame().OnExportHtml();
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving completed, list data is saved in HTML file.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Saving completed, list data is saved in HTML file.")});
     EXPECT_EQ(m_ui.opened.last(), report);
     EXPECT_EQ(log().size(), lines);
     EXPECT_EQ(app().GetRunning(), 0);
 
-    const QString table = qs("<TABLE BORDER=1>\r\n <TR>\r\n  <TH>S.No.</TH>\r\n  <TH>Attachment</TH>\r\n"
-                             "  <TH>To</TH>\r\n  <TH>From</TH>\r\n  <TH>Subject</TH>\r\n  <TH>Date/Time</TH>\r\n"
-                             "</TR>\r\n <TR>\r\n  <TD>4</TD>\r\n  <TD>&nbsp;</TD>\r\n  <TD>&nbsp;</TD>\r\n"
-                             "  <TD>R&amp;D &lt;rd@x.org&gt;</TD>\r\n  <TD>R&amp;D &lt;draft&gt;</TD>\r\n"
-                             "  <TD>&nbsp;</TD>\r\n </TR>\r\n</TABLE>\r\n");
-    const QString page = qs("<html><head><title>Orvotek EML to NSF Converter Report</title></head><body>")
-                         + table + qs("</body></html>");
+    const QString table =
+        qs("<TABLE BORDER=1>\r\n <TR>\r\n  <TH>S.No.</TH>\r\n  <TH>Attachment</TH>\r\n"
+           "  <TH>To</TH>\r\n  <TH>From</TH>\r\n  <TH>Subject</TH>\r\n  <TH>Date/Time</TH>\r\n"
+           "</TR>\r\n <TR>\r\n  <TD>4</TD>\r\n  <TD>&nbsp;</TD>\r\n  <TD>&nbsp;</TD>\r\n"
+           "  <TD>R&amp;D &lt;rd@x.org&gt;</TD>\r\n  <TD>R&amp;D &lt;draft&gt;</TD>\r\n"
+           "  <TD>&nbsp;</TD>\r\n </TR>\r\n</TABLE>\r\n");
+    const QString page =
+        qs("<html><head><title>Orvotek EML to NSF Converter Report</title></head><body>") + table +
+        qs("</body></html>");
     QByteArray expected("\xFF\xFE", 2);
     expected.append(reinterpret_cast<const char *>(page.utf16()), page.size() * 2);
     EXPECT_EQ(testsupport::readFile(report), expected);

@@ -20,7 +20,8 @@ namespace {
 
 class PrintingUserInterface : public IUserInterface {
 public:
-    Answer messageBox(QWidget *, const QString &text, const QString &, Icon, Buttons buttons) override
+    Answer messageBox(QWidget *, const QString &text, const QString &, Icon,
+                      Buttons buttons) override
     {
         print("box", text);
         return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
@@ -48,10 +49,14 @@ int main(int argc, char **argv)
     COrvotekWebBrowser::RegisterSchemes();
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("lock"), QStringLiteral("instance lock name"), QStringLiteral("name")});
-    parser.addOption({QStringLiteral("settings"), QStringLiteral("settings file"), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("temp"), QStringLiteral("temporary folder"), QStringLiteral("dir")});
-    parser.addOption({QStringLiteral("close-after"), QStringLiteral("close the window after"), QStringLiteral("ms")});
+    parser.addOption(
+        {QStringLiteral("lock"), QStringLiteral("instance lock name"), QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("settings"), QStringLiteral("settings file"), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("temp"), QStringLiteral("temporary folder"), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("close-after"), QStringLiteral("close the window after"),
+                      QStringLiteral("ms")});
     parser.process(application);
 
     PrintingUserInterface desktop;
@@ -64,9 +69,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         PrintingUserInterface::print("started", app.mainFrame()->windowTitle());
         if (parser.isSet(QStringLiteral("close-after")))
-            QTimer::singleShot(parser.value(QStringLiteral("close-after")).toInt(), [&] {
-                app.mainFrame()->close();
-            });
+            QTimer::singleShot(parser.value(QStringLiteral("close-after")).toInt(),
+                               [&] { app.mainFrame()->close(); });
     });
     return app.Run();
 }

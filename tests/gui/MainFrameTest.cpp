@@ -3,15 +3,15 @@
 
 #include "FrameFixture.h"
 
-#include "support/TestSupport.h"
 #include "app/CRibbonBarCls.h"
 #include "app/CRibbonStatusBarCls.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "support/TestSupport.h"
 #include "views/CFileView.h"
+#include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
-#include "views/COrvoFileSettingDlg.h"
 #include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 
@@ -73,7 +73,8 @@ void PrintTo(const RibbonButtonCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class RibbonButtonTest : public FrameFixture, public ::testing::WithParamInterface<RibbonButtonCase> {};
+class RibbonButtonTest : public FrameFixture,
+                         public ::testing::WithParamInterface<RibbonButtonCase> {};
 
 TEST_P(RibbonButtonTest, SitsInItsPanelWithLabelTooltipAndLargeImage)
 {
@@ -107,11 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         RibbonButtonCase{"Stop", ID_RIBBON_STOP, "Stop", "Stop the process.", 0, 1},
         RibbonButtonCase{"Save", ID_RIBBON_SAVE, "Save", "Select folders to save data.", 0, 2},
         RibbonButtonCase{"Search", ID_RIBBON_SEARCH, "Search", "Search messages.", 0, 3},
-        RibbonButtonCase{"Export", ID_RIBBON_EXPORT, "Export", "Save list data to HTML file..", 0, 4},
-        RibbonButtonCase{"Log", ID_RIBBON_LOG, "Log", "Save log file for the recovery process.", 0, 5},
+        RibbonButtonCase{"Export", ID_RIBBON_EXPORT, "Export", "Save list data to HTML file..", 0,
+                         4},
+        RibbonButtonCase{"Log", ID_RIBBON_LOG, "Log", "Save log file for the recovery process.", 0,
+                         5},
         RibbonButtonCase{"Help", ID_RIBBON_HELP, "Help", "Help for EML to NSF Converter.", 1, 0},
         RibbonButtonCase{"About", ID_RIBBON_ABOUT, "About", "About EML to NSF Converter.", 1, 1}),
-    [](const ::testing::TestParamInfo<RibbonButtonCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RibbonButtonCase> &info) {
+        return std::string(info.param.name);
+    });
 
 using MainFrameTest = FrameFixture;
 
@@ -182,7 +187,8 @@ TEST_F(MainFrameTest, StopFollowsTheFlagAndSearchIsNeverEnabled)
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(search->isEnabled());
     EXPECT_TRUE(frame().m_pRibbonBar->panelButtons(0).at(3)->isVisibleTo(&frame()));
-    for (int id : {ID_RIBBON_OPEN, ID_RIBBON_SAVE, ID_RIBBON_EXPORT, ID_RIBBON_LOG, ID_RIBBON_HELP, ID_RIBBON_ABOUT})
+    for (int id : {ID_RIBBON_OPEN, ID_RIBBON_SAVE, ID_RIBBON_EXPORT, ID_RIBBON_LOG, ID_RIBBON_HELP,
+                   ID_RIBBON_ABOUT})
         EXPECT_TRUE(frame().commandAction(id)->isEnabled()) << id;
 
     // A worker sets and clears the flag from its own thread.
@@ -273,11 +279,13 @@ TEST_F(MainFrameTest, ARefusedListingTakesTheTreeBackToTheListedFolder)
 
     app().SetRunning(1);
     QTreeView *view = frame().m_pFileView->tree();
-    view->setCurrentIndex(view->model()->index(0, 0, view->model()->index(0, 0))); // the click on Inbox
+    view->setCurrentIndex(
+        view->model()->index(0, 0, view->model()->index(0, 0))); // the click on Inbox
     EXPECT_EQ(frame().OnListFolder(inbox), 0);
     EXPECT_EQ(frame().m_hListedItem, root);
     EXPECT_EQ(view->currentIndex(), view->model()->index(0, 0));
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please stop the running process to continue the process.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Please stop the running process to continue the process.")});
 }
 
 TEST_F(MainFrameTest, SaveNeedsAnOpenedSourceAndACheckedFolder)
@@ -301,7 +309,8 @@ TEST_F(MainFrameTest, ClosingWhileRunningIsRefusedAndTheWindowStays)
 
     EXPECT_FALSE(frame().close());
     EXPECT_TRUE(frame().isVisible());
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please stop the running process to close the application.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Please stop the running process to close the application.")});
     EXPECT_EQ(m_ui.boxes[0].icon, Icon::Information);
     EXPECT_EQ(quit.count(), 0);
 
@@ -319,7 +328,8 @@ TEST_F(MainFrameTest, ClosingWhileAStoppedWorkerFinishesIsRefused)
 {
     app().runState().setWorkerAlive(true);
     EXPECT_FALSE(frame().close());
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please stop the running process to close the application.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Please stop the running process to close the application.")});
     app().runState().setWorkerAlive(false);
 }
 
@@ -356,7 +366,8 @@ TEST_F(ConfirmedCloseTest, LogsCleansOpensTheProductPageAndQuitsWith16)
     m_ui.yesNoAnswers = {Answer::Yes};
     frame().close();
 
-    EXPECT_EQ(logLines(frame()), QStringList({qs("earlier line"), qs("Application has been closed.")}));
+    EXPECT_EQ(logLines(frame()),
+              QStringList({qs("earlier line"), qs("Application has been closed.")}));
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_EQ(m_ui.opened, QStringList{qs("https://example.test/product")});
     ASSERT_EQ(quit.count(), 1);
@@ -431,7 +442,8 @@ TEST_F(MainFrameTest, AStartTheMomentAWorkerEndsGetsItsWorker)
             // spin: catch the very first moment the refusal lifts
         }
         ASSERT_TRUE(app().runState().tryBegin());
-        ASSERT_TRUE(frame().StartWorker([](CMainFrame &f) { f.app().SetRunning(0); })) << "round " << round;
+        ASSERT_TRUE(frame().StartWorker([](CMainFrame &f) { f.app().SetRunning(0); }))
+            << "round " << round;
     }
     EXPECT_TRUE(waitFor([&] { return !frame().isWorkerAlive(); }));
 }
@@ -518,11 +530,15 @@ TEST_F(MainFrameTest, RightClicksShowNoMenuAnywhere)
     frame().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
     EXPECT_EQ(frame().createPopupMenu(), nullptr);
-    const QList<QWidget *> targets = {frame().m_pRibbonBar, frame().m_pStatusBar,
-                                      frame().m_wndCaptionBar, frame().m_pLogList->viewport(),
-                                      frame().m_pOutputTabs->tabBar(), frame().m_pFileView};
+    const QList<QWidget *> targets = {frame().m_pRibbonBar,
+                                      frame().m_pStatusBar,
+                                      frame().m_wndCaptionBar,
+                                      frame().m_pLogList->viewport(),
+                                      frame().m_pOutputTabs->tabBar(),
+                                      frame().m_pFileView};
     for (QWidget *target : targets) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                target->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(target, &event);
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << target->objectName().toStdString();
@@ -538,9 +554,12 @@ TEST_F(MainFrameTest, UsualKeysReachTheirCommands)
     struct {
         QKeySequence keys;
         int id;
-    } cases[] = {{QKeySequence::Open, ID_RIBBON_OPEN},     {QKeySequence::Save, ID_RIBBON_SAVE},
-                 {QKeySequence(Qt::CTRL | Qt::Key_E), ID_RIBBON_EXPORT}, {QKeySequence(Qt::Key_F1), ID_RIBBON_HELP},
-                 {QKeySequence(Qt::Key_Escape), ID_RIBBON_STOP}, {QKeySequence(Qt::CTRL | Qt::Key_Period), ID_RIBBON_STOP}};
+    } cases[] = {{QKeySequence::Open, ID_RIBBON_OPEN},
+                 {QKeySequence::Save, ID_RIBBON_SAVE},
+                 {QKeySequence(Qt::CTRL | Qt::Key_E), ID_RIBBON_EXPORT},
+                 {QKeySequence(Qt::Key_F1), ID_RIBBON_HELP},
+                 {QKeySequence(Qt::Key_Escape), ID_RIBBON_STOP},
+                 {QKeySequence(Qt::CTRL | Qt::Key_Period), ID_RIBBON_STOP}};
     for (const auto &c : cases) {
         QAction *action = frame().commandAction(c.id);
         EXPECT_TRUE(action->shortcuts().contains(c.keys)) << action->objectName().toStdString();
@@ -570,7 +589,8 @@ TEST(RestoredWindow, IsASensibleSizeCentredAndWhollyOnTheScreen)
     } cases[] = {
         {QRect(0, 0, 1920, 1050), QRect(192, 105, 1536, 840)},
         {QRect(0, 30, 1280, 770), QRect(128, 107, 1024, 616)},
-        {QRect(1920, 0, 800, 560), QRect(1920, 0, 800, 560)}, // smaller than the minimum: the whole area
+        {QRect(1920, 0, 800, 560),
+         QRect(1920, 0, 800, 560)}, // smaller than the minimum: the whole area
     };
     for (const auto &c : cases) {
         const QRect restored = CPellamyApp::RestoredGeometry(c.available);
@@ -597,7 +617,10 @@ TEST_F(MainFrameTest, FirstStartWritesTheDefaultLook)
 }
 
 class StoredLookTest : public FrameFixture {
-    void configureSettings(QSettings &settings) override { settings.setValue(qs("ApplicationLook"), 210); }
+    void configureSettings(QSettings &settings) override
+    {
+        settings.setValue(qs("ApplicationLook"), 210);
+    }
 };
 
 TEST_F(StoredLookTest, AStoredLookIsKeptAndWrittenBack)

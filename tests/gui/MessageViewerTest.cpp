@@ -236,7 +236,8 @@ TEST_F(MessageViewerTest, MessageShowsItsInlineImageAndListsEachAttachmentWhole)
     // The list names what a memo of the message stores: the inline image too, under the
     // name the memo gives it.
     m_viewer->AddAttachments(CEmlConverter().GetAttachmentNameList(message));
-    EXPECT_EQ(m_viewer->attachmentNames(), (QStringList{qs("image001.png"), qs("report.pdf"), qs("a,b.pdf")}));
+    EXPECT_EQ(m_viewer->attachmentNames(),
+              (QStringList{qs("image001.png"), qs("report.pdf"), qs("a,b.pdf")}));
     for (int i = 0; i < m_viewer->attachmentList()->count(); ++i)
         EXPECT_FALSE(m_viewer->attachmentList()->item(i)->icon().isNull());
     EXPECT_EQ(m_viewer->attachmentList()->viewMode(), QListView::ListMode);

@@ -105,11 +105,13 @@ struct FailureCase {
     const char *reason; ///< what the message must name
 };
 
-class LogSaveFailureTest : public OutputLogTest, public ::testing::WithParamInterface<FailureCase> {};
+class LogSaveFailureTest : public OutputLogTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LogSaveFailureTest, NamesTheFailureClearsTheFlagAndAddsNoLine)
 {
-    if (QString::fromLatin1(GetParam().file) == qs("/dev/full") && !QFileInfo::exists(qs("/dev/full")))
+    if (QString::fromLatin1(GetParam().file) == qs("/dev/full") &&
+        !QFileInfo::exists(qs("/dev/full")))
         GTEST_SKIP() << "no /dev/full here";
     const QString file = QFileInfo(QString::fromLatin1(GetParam().file)).isAbsolute()
                              ? QString::fromLatin1(GetParam().file)
@@ -120,7 +122,8 @@ TEST_P(LogSaveFailureTest, NamesTheFailureClearsTheFlagAndAddsNoLine)
 
     ASSERT_EQ(m_ui.boxes.size(), 1);
     EXPECT_TRUE(m_ui.boxes[0].text.contains(file)) << m_ui.boxes[0].text.toStdString();
-    EXPECT_TRUE(m_ui.boxes[0].text.contains(QString::fromLatin1(GetParam().reason), Qt::CaseInsensitive))
+    EXPECT_TRUE(
+        m_ui.boxes[0].text.contains(QString::fromLatin1(GetParam().reason), Qt::CaseInsensitive))
         << m_ui.boxes[0].text.toStdString();
     EXPECT_EQ(frame().m_pOutputWnd->lines(), QStringList{qs("line")});
     EXPECT_EQ(app().GetRunning(), 0);

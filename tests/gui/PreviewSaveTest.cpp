@@ -13,12 +13,12 @@
 #include "views/COrvotekWebBrowser.h"
 
 #include <QBuffer>
-#include <QHeaderView>
-#include <QProgressBar>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -50,12 +50,14 @@ QByteArray richMessage()
            "--outer\r\nContent-Type: multipart/related; boundary=inner\r\n\r\n"
            "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
            "<html><body><p id=t>See the chart</p><img id=logo src=\"cid:logo@x\"></body></html>\r\n"
-           "--inner\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-           + pngBase64()
-           + "\r\n--inner--\r\n"
-             "--outer\r\nContent-Type: application/pdf; name=report.pdf\r\n"
-             "Content-Disposition: attachment; filename=report.pdf\r\n\r\n%PDF-1.4 figures\r\n"
-             "--outer\r\nContent-Type: application/zip; name=\"a,b.zip\"\r\n\r\nPK zip\r\n--outer--\r\n";
+           "--inner\r\nContent-Type: image/png\r\nContent-ID: "
+           "<logo@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           pngBase64() +
+           "\r\n--inner--\r\n"
+           "--outer\r\nContent-Type: application/pdf; name=report.pdf\r\n"
+           "Content-Disposition: attachment; filename=report.pdf\r\n\r\n%PDF-1.4 figures\r\n"
+           "--outer\r\nContent-Type: application/zip; name=\"a,b.zip\"\r\n\r\nPK "
+           "zip\r\n--outer--\r\n";
 }
 
 QVariant runJs(QWebEnginePage *page, const QString &script)
@@ -104,7 +106,8 @@ protected:
     QStringList previewFiles()
     {
         QStringList files;
-        QDirIterator it(path("tmp"), {QStringLiteral("*.mht")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(path("tmp"), {QStringLiteral("*.mht")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
         return files;
@@ -124,7 +127,8 @@ TEST_F(PreviewTest, RichMessageFillsTheHeaderTheListAndTheBrowser)
     EXPECT_EQ(viewer()->date(), qs("Tue, 2 Jan 2024 09:30:00 +0100"));
     EXPECT_FALSE(viewer()->isWelcomeMode());
     // What a memo of the message stores, each name whole.
-    EXPECT_EQ(viewer()->attachmentNames(), (QStringList{qs("image001.png"), qs("report.pdf"), qs("a,b.zip")}));
+    EXPECT_EQ(viewer()->attachmentNames(),
+              (QStringList{qs("image001.png"), qs("report.pdf"), qs("a,b.zip")}));
 
     // The preview file is the message, byte for byte, in the working folder.
     const QStringList files = previewFiles();
@@ -136,12 +140,18 @@ TEST_F(PreviewTest, RichMessageFillsTheHeaderTheListAndTheBrowser)
     // The browser shows the body with its inline image, served from memory.
     QWebEnginePage *page = viewer()->browser()->page();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return runJs(page, qs("document.getElementById('t') ? document.getElementById('t').textContent : ''"))
-                         .toString() == qs("See the chart"); },
+        [&] {
+            return runJs(page, qs("document.getElementById('t') ? "
+                                  "document.getElementById('t').textContent : ''"))
+                       .toString() == qs("See the chart");
+        },
         15000));
     EXPECT_EQ(viewer()->browser()->url().scheme(), qs(COrvotekWebBrowser::kScheme));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return runJs(page, qs("document.getElementById('logo').naturalWidth")).toInt() == 3; }, 10000));
+        [&] {
+            return runJs(page, qs("document.getElementById('logo').naturalWidth")).toInt() == 3;
+        },
+        10000));
     EXPECT_EQ(app().GetRunning(), 0);
     EXPECT_TRUE(m_ui.boxes.isEmpty());
 }
@@ -199,7 +209,8 @@ protected:
     {
         BrowseFixture::SetUp();
         // A new database is made from the template beside the program.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf"), path("bin/sample.nsf")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EML2NSF_BINARY_DIR "/bin/sample.nsf"),
+                                path("bin/sample.nsf")));
         m_source = testsupport::corpusPath(QStringLiteral("tree"));
     }
 
@@ -245,7 +256,8 @@ protected:
     {
         FolderTree tree;
         ScanSourceFolder(tree, m_source);
-        for (FolderTree::Item item = tree.GetRootItem(); item != FolderTree::kNoItem; item = tree.GetNextItem(item)) {
+        for (FolderTree::Item item = tree.GetRootItem(); item != FolderTree::kNoItem;
+             item = tree.GetNextItem(item)) {
             if (checkedFolders.contains(GetItemFolderPath(tree, item).mid(m_source.size() + 1)))
                 tree.SetCheck(item, true);
         }
@@ -291,15 +303,17 @@ TEST_F(SaveTest, TwoCheckedFoldersGiveTheMemosOfAHeadlessRunInTextAndHtml)
         EXPECT_EQ(app().m_nBodyFormat, html ? 1 : 0);
         ASSERT_TRUE(app().m_strOutputPath.startsWith(out + qs("/EML2NSFConversion_")));
         EXPECT_EQ(log().at(log().size() - 2),
-                  qs("Saving process completed, destination folder path is: ") + app().m_strOutputPath);
+                  qs("Saving process completed, destination folder path is: ") +
+                      app().m_strOutputPath);
         // Inbox has no other subfolders: with both checked it reads checked too.
         EXPECT_EQ(log().last(), qs("Saved 9 messages, 0 failed, 0 skipped."));
         const QJsonObject window = memosByFolder(app().m_strOutputPath + qs("output.nsf"));
         const QJsonObject headless =
             memosByFolder(convertHeadless({qs("Inbox/Newsletters"), qs("Sent Items")}, html));
         EXPECT_EQ(window, headless);
-        EXPECT_EQ(window.keys(), (QStringList{qs("tree\\Inbox"), qs("tree\\Inbox\\Newsletters"), qs("tree\\Inbox\\Newsletters\\2014"),
-                                              qs("tree\\Sent Items")}));
+        EXPECT_EQ(window.keys(),
+                  (QStringList{qs("tree\\Inbox"), qs("tree\\Inbox\\Newsletters"),
+                               qs("tree\\Inbox\\Newsletters\\2014"), qs("tree\\Sent Items")}));
     }
 }
 
@@ -308,7 +322,10 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     // A source large enough that Stop lands mid-run.
     for (int n = 1; n <= 1500; ++n)
         testsupport::writeFile(path("big/%1.eml").arg(n, 5, 10, QLatin1Char('0')),
-                               QStringLiteral("Subject: m%1\r\n\r\n%2\r\n").arg(n).arg(QString(2000, QLatin1Char('x'))).toUtf8());
+                               QStringLiteral("Subject: m%1\r\n\r\n%2\r\n")
+                                   .arg(n)
+                                   .arg(QString(2000, QLatin1Char('x')))
+                                   .toUtf8());
     m_source = path("big");
     openSource(m_source);
 
@@ -323,7 +340,8 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(itemIndex()));
     m_ui.boxes.clear();
     frame().OnSaveNsf();
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Please stop the running process to continue the process.")});
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Please stop the running process to continue the process.")});
     ASSERT_TRUE(waitIdle());
 
     const QString out = path("out");
@@ -331,7 +349,8 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     m_ui.boxes.clear();
     answerSaveDialog(out, false);
     frame().OnSaveNsf();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !log().filter(qs("is saving....")).isEmpty(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !log().filter(qs("is saving....")).isEmpty(); }, 20000));
     m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
     frame().OnStop();
     ASSERT_TRUE(waitIdle());
@@ -340,7 +359,9 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     const QString end = m_ui.boxes.last().text;
     EXPECT_TRUE(end.startsWith(qs("Saving process was stopped. Saved "))) << end.toStdString();
     EXPECT_TRUE(log().filter(qs("Saving process completed")).isEmpty());
-    EXPECT_TRUE(log().at(log().size() - 2).startsWith(qs("Saving process stopped, destination folder path is: ")));
+    EXPECT_TRUE(log()
+                    .at(log().size() - 2)
+                    .startsWith(qs("Saving process stopped, destination folder path is: ")));
     EXPECT_LT(log().filter(qs("is saving....")).size(), 1500);
     EXPECT_FALSE(frame().m_wndProgress->isVisible());
 }

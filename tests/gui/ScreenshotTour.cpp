@@ -9,11 +9,11 @@
 #include "app/CPellamyApp.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
-#include "views/COutputWnd.h"
 #include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoSaveRecDataDlg.h"
 #include "views/COrvotekWebBrowser.h"
+#include "views/COutputWnd.h"
 #include "views/MessageListModel.h"
 
 #include <QApplication>
@@ -93,7 +93,8 @@ int main(int argc, char **argv)
     const QModelIndex root = model->index(0, 0);
     const QModelIndex inbox = child(model, root, QStringLiteral("Inbox"));
     model->setData(inbox, Qt::Checked, Qt::CheckStateRole);
-    model->setData(child(model, root, QStringLiteral("Sent Items")), Qt::Checked, Qt::CheckStateRole);
+    model->setData(child(model, root, QStringLiteral("Sent Items")), Qt::Checked,
+                   Qt::CheckStateRole);
     emit tree->listFolderRequested(inbox.data(FolderTreeModel::ItemHandleRole).toUInt());
     tree->SelectItem(inbox);
     waitIdle(app);
@@ -104,7 +105,8 @@ int main(int argc, char **argv)
     for (int row = 0; row < grid->model()->rowCount(); ++row) {
         if (grid->model()->index(row, 4).data().toString().startsWith(QLatin1String("Die Hasen"))) {
             grid->selectRow(row);
-            frame.OnPreviewMessage(grid->model()->index(row, 0).data(MessageListModel::RowIdRole).toInt());
+            frame.OnPreviewMessage(
+                grid->model()->index(row, 0).data(MessageListModel::RowIdRole).toInt());
             break;
         }
     }

@@ -58,7 +58,10 @@ protected:
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString workFolder() const { return path("tmp/OrvoNSFRecTmpv1"); }
-    void leaveWorkFolderBehind() { testsupport::writeFile(workFolder() + qs("/old/deeper/page.mht"), "x"); }
+    void leaveWorkFolderBehind()
+    {
+        testsupport::writeFile(workFolder() + qs("/old/deeper/page.mht"), "x");
+    }
 
     QTemporaryDir m_dir;
 };
@@ -106,8 +109,8 @@ protected:
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {qs("--lock"), testLockName(), qs("--settings"), path("settings.ini"),
-                            qs("--temp"), path("tmp")};
+        QStringList args = {qs("--lock"),         testLockName(), qs("--settings"),
+                            path("settings.ini"), qs("--temp"),   path("tmp")};
         process->start(QString::fromUtf8(GUI_APP_PROBE), args + extra);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -115,12 +118,12 @@ protected:
     static bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen)
     {
         return QTest::qWaitFor(
-            [&] {
-                process.waitForReadyRead(50);
-                seen += process.readAll();
-                return seen.contains(text) || process.state() == QProcess::NotRunning;
-            },
-            20000) &&
+                   [&] {
+                       process.waitForReadyRead(50);
+                       seen += process.readAll();
+                       return seen.contains(text) || process.state() == QProcess::NotRunning;
+                   },
+                   20000) &&
                seen.contains(text);
     }
 };
@@ -174,7 +177,9 @@ TEST(NoDisplayTest, TheProgramSaysWhyAndExitsWithTwo)
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_EQ(process.readAllStandardError(),
-              QByteArray("No display: the window needs a graphical session. The commands convert, list and "
-                         "inspect run without one: eml2nsf --help.\n"));
+    EXPECT_EQ(
+        process.readAllStandardError(),
+        QByteArray(
+            "No display: the window needs a graphical session. The commands convert, list and "
+            "inspect run without one: eml2nsf --help.\n"));
 }

@@ -82,7 +82,8 @@ struct FilingFault {
     bool kill; ///< the process dies at the fault point; else the write fails there
 };
 
-class FilingFaultTest : public NsfIntegrityTest, public ::testing::WithParamInterface<FilingFault> {};
+class FilingFaultTest : public NsfIntegrityTest,
+                        public ::testing::WithParamInterface<FilingFault> {};
 
 TEST_P(FilingFaultTest, DocumentIsInItsFolderOrNotInTheDatabase)
 {
@@ -110,7 +111,8 @@ TEST_P(FilingFaultTest, DocumentIsInItsFolderOrNotInTheDatabase)
     if (GetParam().kill)
         ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL);
     else
-        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the failure was not reported";
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            << "the failure was not reported";
 
     const auto [folders, documents] = contents();
     EXPECT_EQ(documents, 1);
@@ -123,7 +125,8 @@ TEST_P(FilingFaultTest, DocumentIsInItsFolderOrNotInTheDatabase)
 
 INSTANTIATE_TEST_SUITE_P(Notes, FilingFaultTest,
                          ::testing::Values(FilingFault{"killed_between_save_and_filing", true},
-                                           FilingFault{"write_fails_between_save_and_filing", false}),
+                                           FilingFault{"write_fails_between_save_and_filing",
+                                                       false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- One writer at a time -----------------------------------------------------------------
@@ -159,7 +162,8 @@ TEST_F(NsfIntegrityTest, SecondWriterIsRefusedUntilTheFirstIsGoneHoweverItEnds)
     if (holder == 0) {
         LNNotesSession s;
         LNDatabase held;
-        const bool open = s.GetDatabase(LNString(m_path), &held) == LNNOERROR && held.Open() == LNNOERROR;
+        const bool open =
+            s.GetDatabase(LNString(m_path), &held) == LNNOERROR && held.Open() == LNNOERROR;
         const char byte = open ? 'o' : 'e';
         (void)!::write(ready[1], &byte, 1);
         ::pause();

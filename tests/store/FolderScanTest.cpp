@@ -1,5 +1,5 @@
-#include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
+#include "store/FileNameCodec.h"
 
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"
@@ -24,8 +24,8 @@ QStringList outline(const FolderTree &tree)
     QStringList lines;
     for (Item i = tree.GetRootItem(); i != FolderTree::kNoItem; i = tree.GetNextItem(i)) {
         const int depth = int(tree.GetItemPath(i).size()) - 1;
-        lines.append(QString(depth * 2, QLatin1Char(' ')) + tree.GetItemText(i)
-                     + QStringLiteral(" (%1)").arg(tree.GetItemData(i)));
+        lines.append(QString(depth * 2, QLatin1Char(' ')) + tree.GetItemText(i) +
+                     QStringLiteral(" (%1)").arg(tree.GetItemData(i)));
     }
     return lines;
 }
@@ -53,8 +53,8 @@ TEST(FolderScan, SiblingsComeInReverseFileSystemOrderAndFullyExpanded)
     }
     Scan scan(t.root());
 
-    EXPECT_EQ(scan.outlineBelowRoot(), (QStringList{"  C (1)", "    sub (1)", "  b (1)", "    sub (1)",
-                                                    "  a (1)", "    sub (1)"}));
+    EXPECT_EQ(scan.outlineBelowRoot(), (QStringList{"  C (1)", "    sub (1)", "  b (1)",
+                                                    "    sub (1)", "  a (1)", "    sub (1)"}));
     EXPECT_TRUE(scan.result.rootReadable);
     EXPECT_TRUE(scan.log.isEmpty()) << scan.log.join('\n').toStdString();
     for (Item i = scan.tree.GetRootItem(); i != FolderTree::kNoItem; i = scan.tree.GetNextItem(i))
@@ -65,15 +65,15 @@ TEST(FolderScan, SiblingsComeInReverseFileSystemOrderAndFullyExpanded)
 TEST(FolderScan, FoldersWithoutMessagesAndTheRootItem)
 {
     ScratchTree t;
-    t.write("notes/readme.txt", "not a message");     // no item
-    t.mkdir("empty");                                  // no item
-    t.message("only-below/deeper/m.EML", "x");         // a path of items, data 0 on the way
-    t.write("named/x.eml.bak", "no");                  // not a message name
-    t.mkdir("dir-named/Saved.eml");                    // any entry named *.eml counts
+    t.write("notes/readme.txt", "not a message"); // no item
+    t.mkdir("empty");                             // no item
+    t.message("only-below/deeper/m.EML", "x");    // a path of items, data 0 on the way
+    t.write("named/x.eml.bak", "no");             // not a message name
+    t.mkdir("dir-named/Saved.eml");               // any entry named *.eml counts
     Scan scan(t.root());
 
-    EXPECT_EQ(outline(scan.tree), (QStringList{t.root() + " (0)", "  only-below (0)", "    deeper (1)",
-                                               "  dir-named (1)"}));
+    EXPECT_EQ(outline(scan.tree), (QStringList{t.root() + " (0)", "  only-below (0)",
+                                               "    deeper (1)", "  dir-named (1)"}));
 }
 
 TEST(FolderScan, RootWithMessagesOfItsOwnHasItemDataOne)
@@ -93,8 +93,8 @@ TEST(FolderScan, CorpusTree)
 {
     Scan scan(testsupport::corpusPath(QStringLiteral("tree")));
     EXPECT_EQ(scan.outlineBelowRoot(),
-              (QStringList{"  Sent Items (1)", "  Inbox (1)", "    Newsletters (1)", "      2014 (1)",
-                           QStringLiteral("  Entwürfe und Notizen (1)"),
+              (QStringList{"  Sent Items (1)", "  Inbox (1)", "    Newsletters (1)",
+                           "      2014 (1)", QStringLiteral("  Entwürfe und Notizen (1)"),
                            QStringLiteral("    日本語 メール (1)")}));
     EXPECT_EQ(scan.tree.GetItemData(scan.result.rootItem), 0u);
 }
@@ -157,39 +157,45 @@ TEST_P(FolderScanBadTree, ScansWhatItCanAndSaysWhatItSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderScanBadTree,
-    testing::Values(
-        BadTreeCase{"LinkLoopToAncestor",
-                    [](const ScratchTree &t) {
-                        t.message("a/m.eml", "x");
-                        t.symlink("..", "a/up");
-                    },
-                    {"  a (1)"}, "a/up: a symbolic link to a folder is not followed"},
-        BadTreeCase{"LinkToFolderElsewhere",
-                    [](const ScratchTree &t) {
-                        t.message("real/m.eml", "x");
-                        t.symlink(t.bytes("real"), "alias");
-                    },
-                    {"  real (1)"}, "alias: a symbolic link to a folder is not followed"},
-        BadTreeCase{"DanglingLink",
-                    [](const ScratchTree &t) {
-                        t.message("a/m.eml", "x");
-                        t.symlink("nowhere", "a/gone");
-                    },
-                    {"  a (1)"}, ""},
-        BadTreeCase{"UnreadableFolder",
-                    [](const ScratchTree &t) {
-                        t.message("a/m.eml", "x");
-                        t.message("locked/m.eml", "x");
-                        t.message("z/m.eml", "x");
-                        t.chmod("locked", 0);
-                    },
-                    {"  z (1)", "  a (1)"}, "Could not read folder", true},
-        BadTreeCase{"NameNotUtf8",
-                    [](const ScratchTree &t) { t.message("caf\xe9/m.eml", "x"); },
-                    {QString::fromUtf16(u"  caf\xDCE9 (1)")}, ""},
-        BadTreeCase{"NameWithNewline",
-                    [](const ScratchTree &t) { t.message("two\nlines/m.eml", "x"); },
-                    {"  two\nlines (1)"}, ""}),
+    testing::Values(BadTreeCase{"LinkLoopToAncestor",
+                                [](const ScratchTree &t) {
+                                    t.message("a/m.eml", "x");
+                                    t.symlink("..", "a/up");
+                                },
+                                {"  a (1)"},
+                                "a/up: a symbolic link to a folder is not followed"},
+                    BadTreeCase{"LinkToFolderElsewhere",
+                                [](const ScratchTree &t) {
+                                    t.message("real/m.eml", "x");
+                                    t.symlink(t.bytes("real"), "alias");
+                                },
+                                {"  real (1)"},
+                                "alias: a symbolic link to a folder is not followed"},
+                    BadTreeCase{"DanglingLink",
+                                [](const ScratchTree &t) {
+                                    t.message("a/m.eml", "x");
+                                    t.symlink("nowhere", "a/gone");
+                                },
+                                {"  a (1)"},
+                                ""},
+                    BadTreeCase{"UnreadableFolder",
+                                [](const ScratchTree &t) {
+                                    t.message("a/m.eml", "x");
+                                    t.message("locked/m.eml", "x");
+                                    t.message("z/m.eml", "x");
+                                    t.chmod("locked", 0);
+                                },
+                                {"  z (1)", "  a (1)"},
+                                "Could not read folder",
+                                true},
+                    BadTreeCase{"NameNotUtf8",
+                                [](const ScratchTree &t) { t.message("caf\xe9/m.eml", "x"); },
+                                {QString::fromUtf16(u"  caf\xDCE9 (1)")},
+                                ""},
+                    BadTreeCase{"NameWithNewline",
+                                [](const ScratchTree &t) { t.message("two\nlines/m.eml", "x"); },
+                                {"  two\nlines (1)"},
+                                ""}),
     [](const testing::TestParamInfo<BadTreeCase> &info) { return std::string(info.param.name); });
 
 TEST(FolderScan, NonUtf8NameRoundTripsToTheSameBytes)
@@ -269,7 +275,8 @@ TEST(FolderScan, StopsAtTheDepthLimitWithALogLine)
     Scan scan(t.root());
     EXPECT_EQ(scan.tree.GetCount(), 2); // the root and d: nothing deeper holds reachable mail
     ASSERT_EQ(scan.log.size(), 1);
-    EXPECT_TRUE(scan.log.first().contains(QStringLiteral("more than %1 levels").arg(kMaxScanDepth)));
+    EXPECT_TRUE(
+        scan.log.first().contains(QStringLiteral("more than %1 levels").arg(kMaxScanDepth)));
 }
 
 TEST(FolderScan, HundredThousandFolders)

@@ -1,5 +1,5 @@
-#include "store/FolderScan.h"
 #include "store/FolderTreeModel.h"
+#include "store/FolderScan.h"
 
 #include "support/TestSupport.h"
 

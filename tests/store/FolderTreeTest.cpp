@@ -46,8 +46,7 @@ TEST(FolderTree, InsertFirstAndLastPlaceAmongSiblings)
     tree.InsertItem(QStringLiteral("last"), root, FolderTree::InsertPos::Last);
     const Item c = tree.InsertItem(QStringLiteral("C"), root, FolderTree::InsertPos::First);
 
-    EXPECT_EQ(texts(tree, tree.GetChildren(root)),
-              (QStringList{"C", "B", "A", "last"}));
+    EXPECT_EQ(texts(tree, tree.GetChildren(root)), (QStringList{"C", "B", "A", "last"}));
     EXPECT_EQ(tree.GetChildIndex(c), 0);
     EXPECT_EQ(tree.GetChildIndex(tree.GetChild(root, 3)), 3);
     EXPECT_EQ(tree.GetChild(root, 4), FolderTree::kNoItem);
@@ -187,7 +186,8 @@ TEST(FolderTree, ReadsFromAWorkerWhileTheTreeChanges)
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done.load()) {
-            for (Item i = tree.GetRootItem(); i != FolderTree::kNoItem; i = tree.GetNextCheckedItem(i))
+            for (Item i = tree.GetRootItem(); i != FolderTree::kNoItem;
+                 i = tree.GetNextCheckedItem(i))
                 (void)tree.GetItemPathTexts(i);
         }
     });

@@ -17,7 +17,10 @@ public:
     void appendLog(const QString &line) override { calls << QStringLiteral("log ") + line; }
     void setCaption(const QString &text) override { calls << QStringLiteral("caption ") + text; }
     void setProgressPos(qint64 pos) override { calls << QStringLiteral("pos %1").arg(pos); }
-    void message(const QString &text, Icon, const QString &) override { calls << QStringLiteral("box ") + text; }
+    void message(const QString &text, Icon, const QString &) override
+    {
+        calls << QStringLiteral("box ") + text;
+    }
     void addListRows(const std::vector<ListRow> &rows) override
     {
         QStringList subjects;
@@ -81,5 +84,6 @@ TEST(ListRowBatcher, PendingRowsGoOutBeforeAnyLineAndAtTheEnd)
                                            "log Total number of email items: 2",
                                            "box Total number of email items: 2"}));
     f.batcher.flush();
-    EXPECT_EQ(f.target.calls.mid(5), (QStringList{"rows 2:late", "caption Inbox [3 / 9]", "pos 2"}));
+    EXPECT_EQ(f.target.calls.mid(5),
+              (QStringList{"rows 2:late", "caption Inbox [3 / 9]", "pos 2"}));
 }

@@ -1,9 +1,9 @@
+#include "store/ListingJob.h"
+#include "convert/CEmlConverter.h"
 #include "core/RunNotifier.h"
 #include "core/RunState.h"
-#include "convert/CEmlConverter.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
-#include "store/ListingJob.h"
 
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"
@@ -188,22 +188,24 @@ TEST_P(ListingJobUnreadable, GetsItsOwnLogLineAndIsNotCounted)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListingJobUnreadable,
-    testing::Values(
-        UnreadableCase{"PermissionDenied",
-                       [](const ScratchTree &t) {
-                           t.message("bad.eml", "x");
-                           t.chmod("bad.eml", 0);
-                       },
-                       "Permission denied", true},
-        UnreadableCase{"NamedPipe",
-                       [](const ScratchTree &t) {
-                           ASSERT_EQ(::mkfifo(t.bytes("bad.eml").constData(), 0644), 0);
-                       },
-                       "not a regular file"},
-        UnreadableCase{"DanglingLink",
-                       [](const ScratchTree &t) { t.symlink("nowhere.eml", "bad.eml"); },
-                       "symbolic link"}),
-    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+    testing::Values(UnreadableCase{"PermissionDenied",
+                                   [](const ScratchTree &t) {
+                                       t.message("bad.eml", "x");
+                                       t.chmod("bad.eml", 0);
+                                   },
+                                   "Permission denied", true},
+                    UnreadableCase{"NamedPipe",
+                                   [](const ScratchTree &t) {
+                                       ASSERT_EQ(::mkfifo(t.bytes("bad.eml").constData(), 0644), 0);
+                                   },
+                                   "not a regular file"},
+                    UnreadableCase{
+                        "DanglingLink",
+                        [](const ScratchTree &t) { t.symlink("nowhere.eml", "bad.eml"); },
+                        "symbolic link"}),
+    [](const testing::TestParamInfo<UnreadableCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST(ListingJob, FilesThatVanishOrChangeWhileListed)
 {
@@ -283,7 +285,8 @@ TEST(ListingJob, ListsThroughTheTreeWithOddNames)
     RecordingNotifier notifier;
     CEmlConverter converter;
     std::vector<MessageSummary> summaries;
-    const ListingJob::Result result = ListingJob(runState, notifier, converter).run(tree, folder, summaries);
+    const ListingJob::Result result =
+        ListingJob(runState, notifier, converter).run(tree, folder, summaries);
 
     ASSERT_EQ(summaries.size(), 2u);
     EXPECT_EQ(FileNameCodec::encode(summaries[0].strFileName), QByteArray("two\nlines.eml"));

@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 ScratchTree::ScratchTree(const QString &base)
-    : m_dir(base.isEmpty() ? QTemporaryDir() : QTemporaryDir(base + QStringLiteral("/store-test-XXXXXX")))
+    : m_dir(base.isEmpty() ? QTemporaryDir()
+                           : QTemporaryDir(base + QStringLiteral("/store-test-XXXXXX")))
 {
     // Qt's own removal cannot name entries that are not UTF-8; rm can.
     m_dir.setAutoRemove(false);
@@ -26,8 +27,7 @@ ScratchTree::~ScratchTree()
         return;
     // Give back every permission a test took away, then remove everything.
     const QByteArray root = rootBytes();
-    const QByteArray command =
-        "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
+    const QByteArray command = "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
     [[maybe_unused]] const int rc = std::system(command.constData());
 }
 
@@ -70,8 +70,9 @@ void ScratchTree::write(const QByteArray &relative, const QByteArray &content) c
 void ScratchTree::message(const QByteArray &relative, const QByteArray &subject,
                           bool withAttachment) const
 {
-    QByteArray text = "From: Ann <a@example.com>\r\nTo: Bob <b@example.com>\r\nSubject: " + subject
-                      + "\r\nDate: Mon, 2 Dec 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    QByteArray text =
+        "From: Ann <a@example.com>\r\nTo: Bob <b@example.com>\r\nSubject: " + subject +
+        "\r\nDate: Mon, 2 Dec 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
     if (withAttachment) {
         text += "Content-Type: multipart/mixed; boundary=\"xx\"\r\n\r\n"
                 "--xx\r\nContent-Type: text/plain\r\n\r\nBody\r\n"

@@ -122,7 +122,8 @@ TEST(TempWorkFolder, FileOrAnotherUsersFolderIsLeftAlone)
     EXPECT_TRUE(GetTempWorkFolder(other.root(), &error).isEmpty());
     EXPECT_TRUE(error.contains(QStringLiteral("another user"))) << error.toStdString();
     EXPECT_FALSE(CleanTempWorkFolder(other.root()));
-    EXPECT_EQ(testsupport::readFile(other.path("OrvoNSFRecTmpv1/theirs.txt")), QByteArray("theirs"));
+    EXPECT_EQ(testsupport::readFile(other.path("OrvoNSFRecTmpv1/theirs.txt")),
+              QByteArray("theirs"));
 }
 
 TEST(TempWorkFolder, UniqueFilesAreNewPrivateAndWhole)
@@ -143,7 +144,8 @@ TEST(TempWorkFolder, UniqueFilesAreNewPrivateAndWhole)
     EXPECT_EQ(modeOf(QFile::encodeName(first)), mode_t(0600));
 
     QString error;
-    EXPECT_TRUE(WriteUniqueWorkFile(t.root() + QStringLiteral("/missing"), QStringLiteral("mht"), content, &error)
+    EXPECT_TRUE(WriteUniqueWorkFile(t.root() + QStringLiteral("/missing"), QStringLiteral("mht"),
+                                    content, &error)
                     .isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
