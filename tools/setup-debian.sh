@@ -2,7 +2,7 @@
 # Installs what building, running and testing need on a fresh Debian 12 machine.
 set -euo pipefail
 packages=(
-    g++ cmake ninja-build pkg-config python3
+    g++ cmake ninja-build pkg-config python3 clang-format
     libgmime-3.0-dev libgumbo-dev libsqlite3-dev sqlite3
     qt6-base-dev qt6-svg-dev qt6-webengine-dev
     libgtest-dev libgmock-dev

@@ -12,6 +12,14 @@ if grep -rnE '#include "(app|views)/' core mime notes convert store cli fuzz; th
     exit 1
 fi
 
+# Every source is formatted as .clang-format says (clang-format -i FILE mends one).
+unformatted=$(git ls-files '*.cpp' '*.h' ':!tests/corpus' | xargs clang-format --dry-run 2>&1 | grep -o '^[^:]*: warning' | cut -d: -f1 | sort -u || true)
+if [ -n "$unformatted" ]; then
+    echo "Not formatted as .clang-format says:" >&2
+    echo "$unformatted" >&2
+    exit 1
+fi
+
 jobs=${JOBS:-2}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
