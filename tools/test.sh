@@ -13,7 +13,7 @@ if grep -rnE '#include "(app|views)/' core mime notes convert store cli fuzz; th
 fi
 
 # Every source is formatted as .clang-format says (clang-format -i FILE mends one).
-unformatted=$(git ls-files '*.cpp' '*.h' ':!tests/corpus' | xargs clang-format --dry-run 2>&1 | grep -o '^[^:]*: warning' | cut -d: -f1 | sort -u || true)
+unformatted=$(git ls-files '*.cpp' '*.h' ':!tests/corpus' | xargs clang-format --dry-run 2>&1 | grep ': warning: ' | cut -d: -f1 | sort -u || true)
 if [ -n "$unformatted" ]; then
     echo "Not formatted as .clang-format says:" >&2
     echo "$unformatted" >&2
