@@ -53,13 +53,9 @@ int main(int argc, char **argv)
     }
     const cli::Command *command = cli::findCommand(name);
     if (!command) {
-        if (name.isEmpty()) {
-            std::fprintf(stderr, "eml2nsf: this build has no window; use a command.\n\n");
-            printUsage(stderr);
-        } else {
-            std::fprintf(stderr, "eml2nsf: unknown command '%s'\nRun 'eml2nsf --help'.\n",
-                         qPrintable(name));
-        }
+        // No command name starts the window (WindowLauncher), so only a wrong name is left.
+        std::fprintf(stderr, "eml2nsf: unknown command '%s'\nRun 'eml2nsf --help'.\n",
+                     qPrintable(name));
         return cli::ExitUsage;
     }
     return command->run(argc, argv);
