@@ -44,6 +44,7 @@ public:
 
 private:
     friend class LNNotesSession;
+    friend class NsfRunJournal;
     std::shared_ptr<NsfStore> m_store;
     QString m_path;
 };

@@ -175,3 +175,11 @@ LNSTATUS LNNote::Close()
     m_store.reset();
     return LNNOERROR;
 }
+
+LNSTATUS LNDocument::SetSource(const NsfSourceRecord &source)
+{
+    if (!m_note)
+        return LNERR_NOT_OPEN;
+    m_note->source = source;
+    return LNNOERROR;
+}

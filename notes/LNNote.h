@@ -97,10 +97,18 @@ protected:
     std::shared_ptr<NsfPendingNote> m_note;
     friend class LNDatabase;
     friend class LNViewFolder;
+    friend class NsfRunJournal;
 };
 
+struct NsfSourceRecord;
+
 /// @short A mail document.
-class LNDocument : public LNNote {};
+class LNDocument : public LNNote {
+public:
+    /// Records the message file the document is made from; it is written with the
+    /// document when SaveAndAddDocument files it during a run (see NsfRunJournal).
+    [[nodiscard]] LNSTATUS SetSource(const NsfSourceRecord &source);
+};
 
 /// @short A folder: a named list of documents.
 class LNViewFolder : public LNNote {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "notes/LNNote.h"
+#include "notes/NsfProvenance.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /// @short One item as it will be stored: encoded when it is created, so that Save
@@ -35,4 +37,7 @@ struct NsfPendingNote {
     QString name; ///< folders and views
     std::vector<NsfPendingItem> items;
     std::vector<NsfPendingAttachment> attachments;
+    /// Documents: the message file it was made from, written with it when it is saved
+    /// into a folder during a run.
+    std::optional<NsfSourceRecord> source;
 };

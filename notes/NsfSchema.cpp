@@ -29,6 +29,23 @@ namespace {
 //                   bytes and the content as a BLOB. Names need not be unique.
 // folder_documents  which documents each folder lists; a document may be in several.
 //
+// Since version 2, where every memo came from (kProvenanceTables):
+// runs              one row per conversion into the file: its start and end (ISO 8601 with
+//                   offset; no end: the run was killed or is still writing), the source
+//                   folder, the mode ("text" or "html", " retry" added when only earlier
+//                   failures were tried), the counts, and whether it was stopped.
+// folder_sources    which source folder (path relative to the source root, "" for the
+//                   root itself) each folder holds, and the run that first filed it.
+// sources           one row per memo made from a message file: the file's path relative
+//                   to the source root, its size and modification time (milliseconds
+//                   since 1970, UTC) when read, the SHA-256 of its raw bytes, its
+//                   Message-ID, the folder it was filed in and the run that made it.
+// problems          each failure, skip and warning of a run, with the file's relative
+//                   path and the reason; a warning names its memo. A failure or skip is
+//                   open until a later run stores that file or fails on it again
+//                   (cleared_by: that run).
+// Paths hold the file system's bytes, which need not be valid UTF-8.
+//
 // Integrity between tables is kept by the store's code (foreign keys are declared for
 // the reader's sake, not enforced), and each document is written in one transaction.
 const char kCreateTables[] = R"sql(
@@ -79,10 +96,59 @@ CREATE TABLE folder_documents (
 ) WITHOUT ROWID;
 )sql";
 
-constexpr int kTableCount = 7;
+const char kProvenanceTables[] = R"sql(
+CREATE TABLE runs (
+    id          INTEGER PRIMARY KEY,
+    started     TEXT NOT NULL,
+    ended       TEXT,
+    source_root TEXT NOT NULL,
+    mode        TEXT NOT NULL,
+    saved       INTEGER NOT NULL DEFAULT 0,
+    present     INTEGER NOT NULL DEFAULT 0,
+    failed      INTEGER NOT NULL DEFAULT 0,
+    skipped     INTEGER NOT NULL DEFAULT 0,
+    warnings    INTEGER NOT NULL DEFAULT 0,
+    stopped     INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE folder_sources (
+    folder_id  INTEGER NOT NULL REFERENCES folders (id),
+    source_dir TEXT NOT NULL,
+    run_id     INTEGER NOT NULL REFERENCES runs (id),
+    PRIMARY KEY (folder_id, source_dir)
+) WITHOUT ROWID;
+CREATE TABLE sources (
+    note_id    INTEGER PRIMARY KEY REFERENCES notes (id),
+    folder_id  INTEGER NOT NULL REFERENCES folders (id),
+    run_id     INTEGER NOT NULL REFERENCES runs (id),
+    path       TEXT NOT NULL,
+    size       INTEGER NOT NULL,
+    mtime      INTEGER NOT NULL,
+    sha256     BLOB NOT NULL,
+    message_id TEXT
+);
+CREATE INDEX sources_by_folder ON sources (folder_id, sha256);
+CREATE INDEX sources_by_path ON sources (path);
+CREATE TABLE problems (
+    id         INTEGER PRIMARY KEY,
+    run_id     INTEGER NOT NULL REFERENCES runs (id),
+    kind       TEXT NOT NULL,
+    path       TEXT NOT NULL,
+    reason     TEXT NOT NULL,
+    note_id    INTEGER REFERENCES notes (id),
+    cleared_by INTEGER REFERENCES runs (id)
+);
+CREATE INDEX problems_open ON problems (path) WHERE cleared_by IS NULL;
+)sql";
+
+// The tables each version has; a file must hold all of its version's.
 const char kCountTables[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-    "('meta', 'design', 'folders', 'notes', 'items', 'attachments', 'folder_documents')";
+    "('meta', 'design', 'folders', 'notes', 'items', 'attachments', 'folder_documents',"
+    " 'runs', 'folder_sources', 'sources', 'problems')";
+int tableCount(long long version)
+{
+    return version >= 2 ? 11 : 7;
+}
 
 // Layout of the 100-byte SQLite file header.
 constexpr int kHeaderSize = 100;
@@ -117,6 +183,39 @@ int createTables(sqlite3 *db)
     int rc = nsfsql::exec(db, marks.constData());
     if (rc == SQLITE_OK)
         rc = nsfsql::exec(db, kCreateTables);
+    if (rc == SQLITE_OK)
+        rc = nsfsql::exec(db, kProvenanceTables);
+    return rc;
+}
+
+int schemaVersion(sqlite3 *db, int *version)
+{
+    int rc = SQLITE_OK;
+    *version = int(nsfsql::queryInt(db, "PRAGMA user_version", 0, &rc));
+    return rc;
+}
+
+int upgrade(sqlite3 *db)
+{
+    int version = 0;
+    int rc = schemaVersion(db, &version);
+    if (rc != SQLITE_OK || version >= kSchemaVersion)
+        return rc;
+    // Version 1 to 2 only adds tables: every document stays as it is, and memos saved
+    // before have no provenance, which readers report as unknown.
+    rc = nsfsql::exec(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    // Read again inside the transaction: another writer may have upgraded meanwhile.
+    rc = schemaVersion(db, &version);
+    if (rc == SQLITE_OK && version < 2)
+        rc = nsfsql::exec(db, kProvenanceTables);
+    if (rc == SQLITE_OK && version < kSchemaVersion)
+        rc = nsfsql::exec(
+            db, ("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
+    if (rc == SQLITE_OK)
+        return nsfsql::exec(db, "COMMIT");
+    (void)nsfsql::exec(db, "ROLLBACK");
     return rc;
 }
 
@@ -153,7 +252,7 @@ LNSTATUS checkConnection(sqlite3 *db)
     const long long tables = nsfsql::queryInt(db, kCountTables, 0, &rc);
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
-    return tables == kTableCount ? LNNOERROR : LNERR_NOT_A_DATABASE;
+    return tables == tableCount(version) ? LNNOERROR : LNERR_NOT_A_DATABASE;
 }
 
 } // namespace nsfschema

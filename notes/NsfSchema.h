@@ -14,8 +14,11 @@ namespace nsfschema {
 
 /// `PRAGMA application_id` of every database we write: "ONSF" in ASCII.
 constexpr std::uint32_t kApplicationId = 0x4F4E5346;
-/// `PRAGMA user_version`: the schema this build reads and writes.
-constexpr int kSchemaVersion = 1;
+/// `PRAGMA user_version`: the schema this build writes. Files of every earlier version
+/// are read as they are and upgraded when opened for writing (upgrade()).
+constexpr int kSchemaVersion = 2;
+/// The first version that records where each memo came from.
+constexpr int kProvenanceVersion = 2;
 /// Page size of new files. Every commit rewrites each page it touches in the log, and a
 /// saved note touches a handful of pages besides its own bytes; small pages keep that
 /// overhead small, while attachment bytes fill whole overflow pages at any size.
@@ -24,6 +27,13 @@ constexpr int kPageSize = 4096;
 /// Creates every table in an empty database and marks it as ours. Runs inside the
 /// caller's transaction; returns SQLite's code.
 int createTables(sqlite3 *db);
+
+/// The file's `user_version`; returns SQLite's code.
+int schemaVersion(sqlite3 *db, int *version);
+
+/// Brings a file of an earlier version up to kSchemaVersion in one transaction of its
+/// own; a file already there is left alone. Returns SQLite's code.
+int upgrade(sqlite3 *db);
 
 /// What the first bytes of a file say.
 struct FileHeader {

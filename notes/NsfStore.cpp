@@ -141,6 +141,8 @@ LNSTATUS NsfStore::openLocked()
     // between the two opens.
     if (const LNSTATUS status = nsfschema::checkConnection(m_db.get()))
         return status;
+    if ((rc = nsfschema::upgrade(m_db.get())) != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
     if (const LNSTATUS status = prepareStatements())
         return status;
 
@@ -187,7 +189,7 @@ LNSTATUS NsfStore::prepareStatements()
         if (!*entry.stmt)
             return LNERR_NOT_A_DATABASE; // a table or column of ours is missing
     }
-    if (m_folders.prepare(m_db.get()) != SQLITE_OK)
+    if (m_folders.prepare(m_db.get()) != SQLITE_OK || m_provenance.prepare(m_db.get()) != SQLITE_OK)
         return LNERR_NOT_A_DATABASE;
     return LNNOERROR;
 }
@@ -201,6 +203,8 @@ LNSTATUS NsfStore::close()
 LNSTATUS NsfStore::closeLocked()
 {
     m_folders = NsfFolderTable();
+    m_provenance = NsfProvenanceTable();
+    m_runId = 0;
     for (nsfsql::StmtHandle *stmt :
          {&m_begin, &m_commit, &m_rollback, &m_insertNote, &m_touchNote, &m_clearItems,
           &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
@@ -338,6 +342,10 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
         sqlite3_bind_int64(m_fileDocument.get(), 1, folderId);
         sqlite3_bind_int64(m_fileDocument.get(), 2, noteId);
         rc = run(m_fileDocument.get());
+        // Where the memo came from is written with it, so a memo is never without its
+        // record, nor a record without its memo.
+        if (rc == SQLITE_OK && note.source && m_runId > 0)
+            rc = m_provenance.addSource(noteId, folderId, m_runId, *note.source);
     }
     if (rc == SQLITE_OK)
         rc = transaction.commit();
@@ -410,4 +418,76 @@ LNSTATUS NsfStore::fileDocument(std::int64_t folderId, std::int64_t noteId)
     sqlite3_bind_int64(m_fileDocument.get(), 1, folderId);
     sqlite3_bind_int64(m_fileDocument.get(), 2, noteId);
     return nsfsql::statusFromSqlite(run(m_fileDocument.get()));
+}
+
+LNSTATUS NsfStore::beginRun(const NsfRunStart &start)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    return nsfsql::statusFromSqlite(m_provenance.beginRun(start, &m_runId));
+}
+
+LNSTATUS NsfStore::endRun(const NsfRunTotals &totals)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    if (m_runId == 0)
+        return LNERR_INVALID_ARGUMENT;
+    const int rc = m_provenance.endRun(m_runId, QDateTime::currentDateTime(), totals);
+    m_runId = 0;
+    return nsfsql::statusFromSqlite(rc);
+}
+
+LNSTATUS NsfStore::recordProblem(NsfProblemKind kind, const QByteArray &path, const QString &reason)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    if (m_runId == 0)
+        return LNERR_INVALID_ARGUMENT;
+    nsfsql::Transaction transaction = this->transaction();
+    int rc = transaction.begin();
+    if (rc == SQLITE_OK)
+        rc = m_provenance.addProblem(m_runId, kind, path, reason);
+    if (rc == SQLITE_OK)
+        rc = transaction.commit();
+    return nsfsql::statusFromSqlite(rc);
+}
+
+LNSTATUS NsfStore::clearProblems(const QByteArray &path)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    if (m_runId == 0)
+        return LNERR_INVALID_ARGUMENT;
+    return nsfsql::statusFromSqlite(m_provenance.clearOpenProblems(m_runId, path));
+}
+
+LNSTATUS NsfStore::recordFolderSource(std::int64_t folderId, const QByteArray &sourceDir)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    if (m_runId == 0)
+        return LNERR_INVALID_ARGUMENT;
+    return nsfsql::statusFromSqlite(m_provenance.addFolderSource(folderId, sourceDir, m_runId));
+}
+
+LNSTATUS NsfStore::storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    return nsfsql::statusFromSqlite(m_provenance.storedHashes(folderId, counts));
+}
+
+LNSTATUS NsfStore::openFailures(QList<QByteArray> *paths)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    return nsfsql::statusFromSqlite(m_provenance.openFailures(paths));
 }

@@ -2,6 +2,7 @@
 
 #include "notes/LNStatus.h"
 #include "notes/NsfFolderTable.h"
+#include "notes/NsfProvenanceTable.h"
 #include "notes/NsfSqlite.h"
 #include "notes/NsfWriterLock.h"
 
@@ -63,6 +64,19 @@ public:
     /// Lists a saved document in a folder; listing it again changes nothing.
     [[nodiscard]] LNSTATUS fileDocument(std::int64_t folderId, std::int64_t noteId);
 
+    /// The provenance of the runs that write into the file. A run begun here is the one
+    /// every memo saved with a source record and every problem recorded belongs to,
+    /// until endRun().
+    [[nodiscard]] LNSTATUS beginRun(const NsfRunStart &start);
+    [[nodiscard]] LNSTATUS endRun(const NsfRunTotals &totals);
+    [[nodiscard]] LNSTATUS recordProblem(NsfProblemKind kind, const QByteArray &path,
+                                         const QString &reason);
+    /// A file found stored already: its open failures are cleared by this run.
+    [[nodiscard]] LNSTATUS clearProblems(const QByteArray &path);
+    [[nodiscard]] LNSTATUS recordFolderSource(std::int64_t folderId, const QByteArray &sourceDir);
+    [[nodiscard]] LNSTATUS storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts);
+    [[nodiscard]] LNSTATUS openFailures(QList<QByteArray> *paths);
+
     /// Where a fault can be injected into a write, for tests of what a failure or a
     /// kill at that moment leaves behind.
     enum class FaultPoint {
@@ -90,6 +104,8 @@ private:
     NsfWriterLock m_writerLock;
 
     NsfFolderTable m_folders;
+    NsfProvenanceTable m_provenance;
+    std::int64_t m_runId = 0;
     nsfsql::StmtHandle m_begin, m_commit, m_rollback;
     nsfsql::StmtHandle m_insertNote, m_touchNote, m_clearItems, m_clearAttachments;
     nsfsql::StmtHandle m_insertItem, m_insertAttachment, m_fileDocument, m_setTitle;

@@ -72,7 +72,7 @@ const ForeignFile kForeignFiles[] = {
     {"newer_schema",
      [](const QString &p, const QString &t) {
          QFile::copy(t, p);
-         runSql(p, "PRAGMA user_version = 2;");
+         runSql(p, "PRAGMA user_version = 3;");
      },
      LNERR_NEWER_SCHEMA, LNERR_NEWER_SCHEMA},
     {"our_mark_without_our_tables",

@@ -1,0 +1,192 @@
+#include "notes/NsfProvenanceTable.h"
+
+#include <sqlite3.h>
+
+const char *nsfProblemKindName(NsfProblemKind kind)
+{
+    switch (kind) {
+    case NsfProblemKind::Failed:
+        return "failed";
+    case NsfProblemKind::Skipped:
+        return "skipped";
+    case NsfProblemKind::Warning:
+        break;
+    }
+    return "warning";
+}
+
+namespace {
+
+void bindBytes(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
+{
+    sqlite3_bind_text64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &text)
+{
+    bindBytes(stmt, index, text.toUtf8());
+}
+
+/// ISO 8601 with the offset written out, whatever time spec the moment carries.
+QString isoMoment(const QDateTime &moment)
+{
+    return moment.toOffsetFromUtc(moment.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+int runDone(sqlite3_stmt *stmt)
+{
+    nsfsql::StmtScope scope(stmt);
+    const int rc = sqlite3_step(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+} // namespace
+
+int NsfProvenanceTable::prepare(sqlite3 *db)
+{
+    m_db = db;
+    struct Entry {
+        nsfsql::StmtHandle *stmt;
+        const char *sql;
+    };
+    const Entry entries[] = {
+        {&m_insertRun, "INSERT INTO runs (started, source_root, mode) VALUES (?1, ?2, ?3)"},
+        {&m_endRun, "UPDATE runs SET ended = ?2, saved = ?3, present = ?4, failed = ?5,"
+                    " skipped = ?6, warnings = ?7, stopped = ?8 WHERE id = ?1"},
+        {&m_insertSource,
+         "INSERT INTO sources (note_id, folder_id, run_id, path, size, mtime, sha256, message_id)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+        {&m_insertProblem, "INSERT INTO problems (run_id, kind, path, reason, note_id)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&m_clearProblems, "UPDATE problems SET cleared_by = ?1"
+                           " WHERE path = ?2 AND cleared_by IS NULL AND kind != 'warning'"},
+        {&m_insertFolderSource, "INSERT OR IGNORE INTO folder_sources (folder_id, source_dir,"
+                                " run_id) VALUES (?1, ?2, ?3)"},
+        {&m_selectHashes, "SELECT sha256, count(*) FROM sources WHERE folder_id = ?1"
+                          " GROUP BY sha256"},
+        {&m_selectOpen, "SELECT DISTINCT path FROM problems"
+                        " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY path"},
+    };
+    int rc = SQLITE_OK;
+    for (const Entry &entry : entries) {
+        *entry.stmt = nsfsql::prepare(db, entry.sql, &rc);
+        if (!*entry.stmt)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int NsfProvenanceTable::beginRun(const NsfRunStart &start, std::int64_t *runId)
+{
+    sqlite3_stmt *stmt = m_insertRun.get();
+    bindText(stmt, 1, isoMoment(start.started));
+    bindBytes(stmt, 2, start.sourceRoot);
+    bindText(stmt, 3, start.mode);
+    const int rc = runDone(stmt);
+    *runId = rc == SQLITE_OK ? sqlite3_last_insert_rowid(m_db) : 0;
+    return rc;
+}
+
+int NsfProvenanceTable::endRun(std::int64_t runId, const QDateTime &ended,
+                               const NsfRunTotals &totals)
+{
+    sqlite3_stmt *stmt = m_endRun.get();
+    sqlite3_bind_int64(stmt, 1, runId);
+    bindText(stmt, 2, isoMoment(ended));
+    sqlite3_bind_int64(stmt, 3, totals.saved);
+    sqlite3_bind_int64(stmt, 4, totals.present);
+    sqlite3_bind_int64(stmt, 5, totals.failed);
+    sqlite3_bind_int64(stmt, 6, totals.skipped);
+    sqlite3_bind_int64(stmt, 7, totals.warnings);
+    sqlite3_bind_int(stmt, 8, totals.stopped ? 1 : 0);
+    return runDone(stmt);
+}
+
+int NsfProvenanceTable::addSource(std::int64_t noteId, std::int64_t folderId, std::int64_t runId,
+                                  const NsfSourceRecord &source)
+{
+    sqlite3_stmt *stmt = m_insertSource.get();
+    sqlite3_bind_int64(stmt, 1, noteId);
+    sqlite3_bind_int64(stmt, 2, folderId);
+    sqlite3_bind_int64(stmt, 3, runId);
+    bindBytes(stmt, 4, source.path);
+    sqlite3_bind_int64(stmt, 5, source.size);
+    sqlite3_bind_int64(stmt, 6, source.mtimeMs);
+    sqlite3_bind_blob64(stmt, 7, source.sha256.constData(), sqlite3_uint64(source.sha256.size()),
+                        SQLITE_TRANSIENT);
+    if (source.messageId.isEmpty())
+        sqlite3_bind_null(stmt, 8);
+    else
+        bindBytes(stmt, 8, source.messageId);
+    int rc = runDone(stmt);
+    for (qsizetype i = 0; rc == SQLITE_OK && i < source.warnings.size(); ++i)
+        rc = addProblem(runId, NsfProblemKind::Warning, source.path, source.warnings.at(i), noteId);
+    if (rc == SQLITE_OK)
+        rc = clearOpenProblems(runId, source.path);
+    return rc;
+}
+
+int NsfProvenanceTable::addProblem(std::int64_t runId, NsfProblemKind kind, const QByteArray &path,
+                                   const QString &reason, std::int64_t noteId)
+{
+    // A file that fails again has one open failure, the latest, with its reason.
+    int rc = kind == NsfProblemKind::Warning ? SQLITE_OK : clearOpenProblems(runId, path);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_stmt *stmt = m_insertProblem.get();
+    sqlite3_bind_int64(stmt, 1, runId);
+    sqlite3_bind_text(stmt, 2, nsfProblemKindName(kind), -1, SQLITE_STATIC);
+    bindBytes(stmt, 3, path);
+    bindText(stmt, 4, reason);
+    if (noteId > 0)
+        sqlite3_bind_int64(stmt, 5, noteId);
+    else
+        sqlite3_bind_null(stmt, 5);
+    return runDone(stmt);
+}
+
+int NsfProvenanceTable::clearOpenProblems(std::int64_t runId, const QByteArray &path)
+{
+    sqlite3_stmt *stmt = m_clearProblems.get();
+    sqlite3_bind_int64(stmt, 1, runId);
+    bindBytes(stmt, 2, path);
+    return runDone(stmt);
+}
+
+int NsfProvenanceTable::addFolderSource(std::int64_t folderId, const QByteArray &sourceDir,
+                                        std::int64_t runId)
+{
+    sqlite3_stmt *stmt = m_insertFolderSource.get();
+    sqlite3_bind_int64(stmt, 1, folderId);
+    bindBytes(stmt, 2, sourceDir);
+    sqlite3_bind_int64(stmt, 3, runId);
+    return runDone(stmt);
+}
+
+int NsfProvenanceTable::storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts)
+{
+    counts->clear();
+    sqlite3_stmt *stmt = m_selectHashes.get();
+    nsfsql::StmtScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, folderId);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QByteArray hash(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
+                              sqlite3_column_bytes(stmt, 0));
+        counts->insert(hash, sqlite3_column_int(stmt, 1));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int NsfProvenanceTable::openFailures(QList<QByteArray> *paths)
+{
+    paths->clear();
+    sqlite3_stmt *stmt = m_selectOpen.get();
+    nsfsql::StmtScope scope(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        paths->append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                 sqlite3_column_bytes(stmt, 0)));
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}

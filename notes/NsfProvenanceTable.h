@@ -1,0 +1,36 @@
+#pragma once
+
+#include "notes/NsfProvenance.h"
+#include "notes/NsfSqlite.h"
+
+#include <QHash>
+#include <QList>
+
+#include <cstdint>
+
+/// @short The provenance writes of one connection, with their statements prepared once.
+/// Each call runs in the caller's transaction, or alone; returns SQLite's code.
+class NsfProvenanceTable {
+public:
+    int prepare(sqlite3 *db);
+
+    int beginRun(const NsfRunStart &start, std::int64_t *runId);
+    int endRun(std::int64_t runId, const QDateTime &ended, const NsfRunTotals &totals);
+    /// The memo's source row, its warnings, and the clearing of the file's open failures.
+    int addSource(std::int64_t noteId, std::int64_t folderId, std::int64_t runId,
+                  const NsfSourceRecord &source);
+    int addProblem(std::int64_t runId, NsfProblemKind kind, const QByteArray &path,
+                   const QString &reason, std::int64_t noteId = 0);
+    /// Failures and skips of `path` still open are cleared by `runId`.
+    int clearOpenProblems(std::int64_t runId, const QByteArray &path);
+    int addFolderSource(std::int64_t folderId, const QByteArray &sourceDir, std::int64_t runId);
+    /// How many memos of the folder were made from raw bytes of each SHA-256.
+    int storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts);
+    /// The paths of every failure and skip still open.
+    int openFailures(QList<QByteArray> *paths);
+
+private:
+    sqlite3 *m_db = nullptr;
+    nsfsql::StmtHandle m_insertRun, m_endRun, m_insertSource, m_insertProblem, m_clearProblems,
+        m_insertFolderSource, m_selectHashes, m_selectOpen;
+};

@@ -1,0 +1,186 @@
+// Where memos came from: the run journal, source records written with their memo, open
+// failures, and files of the first schema upgraded without losing a document.
+
+#include "NotesTestHelpers.h"
+
+#include "notes/NsfRunJournal.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace notestest;
+
+namespace {
+
+long long queryInt(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+    const long long value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+void runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+NsfSourceRecord record(const char *path, char hashByte)
+{
+    NsfSourceRecord source;
+    source.path = path;
+    source.size = 42;
+    source.mtimeMs = 1700000000123;
+    source.sha256 = QByteArray(32, hashByte);
+    source.messageId = "<a@b>";
+    return source;
+}
+
+class NsfProvenanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        makeSmallTemplate(m_templatePath);
+    }
+
+    LNSTATUS saveMemo(LNDatabase &db, LNViewFolder &folder, const NsfSourceRecord &source)
+    {
+        LNDocument doc;
+        if (const LNSTATUS status = db.CreateDocument(&doc))
+            return status;
+        EXPECT_EQ(addText(doc, "Subject", QString::fromUtf8(source.path)), LNNOERROR);
+        EXPECT_EQ(doc.SetSource(source), LNNOERROR);
+        return folder.SaveAndAddDocument(doc);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_templatePath = m_dir.filePath(QStringLiteral("template.nsf"));
+    QString m_path = m_dir.filePath(QStringLiteral("out.nsf"));
+};
+
+TEST_F(NsfProvenanceTest, RunRecordsItsMemosProblemsAndEnd)
+{
+    LNDatabase db = createDatabase(m_templatePath, m_path);
+    LNViewFolder inbox;
+    ASSERT_EQ(db.CreateFolder(LNString("Inbox"), &inbox), LNNOERROR);
+    NsfRunJournal journal(db);
+    ASSERT_EQ(journal.Begin({QDateTime::currentDateTime(), "/src", QStringLiteral("text")}),
+              LNNOERROR);
+    ASSERT_EQ(journal.RecordFolderSource(inbox, "Inbox"), LNNOERROR);
+    ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Failed, "Inbox/b.eml", QStringLiteral("bad")),
+              LNNOERROR);
+    ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Skipped, "Inbox/c.eml", QStringLiteral("gone")),
+              LNNOERROR);
+    NsfSourceRecord withWarning = record("Inbox/a.eml", 'a');
+    withWarning.warnings << QStringLiteral("a part would not decode");
+    ASSERT_EQ(saveMemo(db, inbox, withWarning), LNNOERROR);
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/a2.eml", 'a')), LNNOERROR);
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/d.eml", 'd')), LNNOERROR);
+
+    QHash<QByteArray, int> hashes;
+    ASSERT_EQ(journal.StoredHashes(inbox, &hashes), LNNOERROR);
+    EXPECT_EQ(hashes.value(QByteArray(32, 'a')), 2);
+    EXPECT_EQ(hashes.value(QByteArray(32, 'd')), 1);
+    EXPECT_EQ(hashes.size(), 2);
+
+    // A failed file that is stored later, or found stored, is no longer open.
+    QList<QByteArray> open;
+    ASSERT_EQ(journal.OpenFailures(&open), LNNOERROR);
+    EXPECT_EQ(open, (QList<QByteArray>{"Inbox/b.eml", "Inbox/c.eml"}));
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/b.eml", 'b')), LNNOERROR);
+    ASSERT_EQ(journal.RecordPresent("Inbox/c.eml"), LNNOERROR);
+    ASSERT_EQ(journal.OpenFailures(&open), LNNOERROR);
+    EXPECT_TRUE(open.isEmpty());
+    // Failing again opens it again, once, with the latest reason.
+    ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Failed, "Inbox/c.eml", QStringLiteral("x")),
+              LNNOERROR);
+    ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Failed, "Inbox/c.eml", QStringLiteral("y")),
+              LNNOERROR);
+    ASSERT_EQ(journal.OpenFailures(&open), LNNOERROR);
+    EXPECT_EQ(open, QList<QByteArray>{"Inbox/c.eml"});
+
+    ASSERT_EQ(journal.End({4, 1, 2, 1, 1, true}), LNNOERROR);
+    ASSERT_EQ(db.Close(), LNNOERROR);
+
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources"), 4);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources s JOIN folder_documents f"
+                               " ON f.note_id = s.note_id AND f.folder_id = s.folder_id"),
+              4);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM problems WHERE kind = 'warning'"
+                               " AND note_id IS NOT NULL"),
+              1);
+    EXPECT_EQ(queryInt(m_path, "SELECT reason = 'y' FROM problems WHERE cleared_by IS NULL"
+                               " AND kind = 'failed'"),
+              1);
+    EXPECT_EQ(queryInt(m_path, "SELECT stopped + present * 10 FROM runs WHERE ended IS NOT NULL"),
+              11);
+}
+
+TEST_F(NsfProvenanceTest, MemoWithoutRunOrSourceHasNoRecord)
+{
+    LNDatabase db = createDatabase(m_templatePath, m_path);
+    LNViewFolder inbox;
+    ASSERT_EQ(db.CreateFolder(LNString("Inbox"), &inbox), LNNOERROR);
+    // No run begun: the memo is stored as before, without a record.
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/a.eml", 'a')), LNNOERROR);
+    NsfRunJournal journal(db);
+    EXPECT_NE(journal.RecordProblem(NsfProblemKind::Failed, "x", QStringLiteral("y")), LNNOERROR);
+    ASSERT_EQ(db.Close(), LNNOERROR);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM notes"), 1);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources"), 0);
+}
+
+TEST_F(NsfProvenanceTest, FileOfTheFirstSchemaIsReadAndUpgradedWithItsDocuments)
+{
+    {
+        LNDatabase db = createDatabase(m_templatePath, m_path);
+        LNViewFolder inbox;
+        ASSERT_EQ(db.CreateFolder(LNString("Inbox"), &inbox), LNNOERROR);
+        LNDocument doc;
+        ASSERT_EQ(db.CreateDocument(&doc), LNNOERROR);
+        ASSERT_EQ(addText(doc, "Subject", QStringLiteral("old")), LNNOERROR);
+        ASSERT_EQ(inbox.SaveAndAddDocument(doc), LNNOERROR);
+        ASSERT_EQ(db.Close(), LNNOERROR);
+    }
+    // What the first version wrote: the same tables without the provenance ones.
+    runSql(m_path, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
+                   " DROP TABLE problems; PRAGMA user_version = 1;");
+    const QJsonObject before = inspect(m_path);
+    EXPECT_EQ(before[QLatin1String("documents")].toArray().size(), 1);
+
+    LNNotesSession session;
+    ASSERT_EQ(session.Initialize(), LNNOERROR);
+    LNDatabase db;
+    ASSERT_EQ(session.GetDatabase(LNString(m_path.toUtf8().constData()), &db), LNNOERROR);
+    ASSERT_EQ(db.Open(), LNNOERROR);
+    LNViewFolder inbox;
+    ASSERT_EQ(db.GetViewFolder(LNString("Inbox"), &inbox), LNNOERROR);
+    NsfRunJournal journal(db);
+    ASSERT_EQ(journal.Begin({QDateTime::currentDateTime(), "/src", QStringLiteral("html")}),
+              LNNOERROR);
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/new.eml", 'n')), LNNOERROR);
+    ASSERT_EQ(journal.End({}), LNNOERROR);
+    ASSERT_EQ(db.Close(), LNNOERROR);
+
+    EXPECT_EQ(queryInt(m_path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM folder_documents"), 2);
+    EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources"), 1);
+    EXPECT_EQ(inspect(m_path)[QLatin1String("documents")].toArray().at(0),
+              before[QLatin1String("documents")].toArray().at(0));
+}
+
+} // namespace
