@@ -144,6 +144,16 @@ void FolderWalk::recordProblem(Problem::Kind kind, const QByteArray &relativePat
                                    relativePath, reason);
 }
 
+void FolderWalk::skipUnreadable(const QString &filePath, const QByteArray &relativePath,
+                                const QString &error)
+{
+    ++m_counts.skipped;
+    const QString reason = LogText::oneLine(error);
+    log(QStringLiteral("Could not read %1: %2. Skipped.").arg(filePath, reason));
+    addProblem(Problem::Kind::Skipped, filePath, reason);
+    recordProblem(Problem::Kind::Skipped, relativePath, reason);
+}
+
 void FolderWalk::setRetryOnly(const QList<QByteArray> &paths)
 {
     m_retryOnly = true;
@@ -279,7 +289,11 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         return;
     }
 
-    m_prefetcher->begin(source, wantedEntries(relativeFolder, std::move(entries)));
+    QSet<QByteArray> knownHashes;
+    for (auto it = m_storedEarlier.cbegin(); it != m_storedEarlier.cend(); ++it)
+        knownHashes.insert(it.key());
+    m_prefetcher->begin(source, wantedEntries(relativeFolder, std::move(entries)),
+                        std::move(knownHashes));
     for (;;) {
         std::optional<MessagePrefetcher::Prepared> next = m_prefetcher->take();
         if (!next)
@@ -295,11 +309,7 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         case EmlSourceFolder::ReadResult::NotAFile:
             continue; // a folder named like a message
         case EmlSourceFolder::ReadResult::Failed:
-            ++m_counts.skipped;
-            log(QStringLiteral("Could not read %1: %2. Skipped.")
-                    .arg(filePath, LogText::oneLine(next->readError)));
-            addProblem(Problem::Kind::Skipped, filePath, LogText::oneLine(next->readError));
-            recordProblem(Problem::Kind::Skipped, relativePath, LogText::oneLine(next->readError));
+            skipUnreadable(filePath, relativePath, next->readError);
             break;
         case EmlSourceFolder::ReadResult::Read:
             if (auto earlier = m_storedEarlier.find(next->sha256);
@@ -311,6 +321,14 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 (void)m_journal->RecordPresent(relativePath);
                 m_notifier.appendDetailLog(
                     QStringLiteral("%1 is in the database already.").arg(filePath));
+                break;
+            }
+            // More files of those bytes than memos of them: this one is parsed after all.
+            if (next->knownBytes)
+                m_prefetcher->buildNow(*source, *next);
+            if (next->read != EmlSourceFolder::ReadResult::Read) {
+                if (next->read == EmlSourceFolder::ReadResult::Failed)
+                    skipUnreadable(filePath, relativePath, next->readError);
                 break;
             }
             if (!next->draft) {

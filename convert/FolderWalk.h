@@ -123,6 +123,9 @@ private:
     void addProblem(Problem::Kind kind, const QString &path, const QString &reason);
     /// Records a failure or skip of `relativePath` in the journal, if there is one.
     void recordProblem(Problem::Kind kind, const QByteArray &relativePath, const QString &reason);
+    /// A message file that could not be read: counted, logged, listed and recorded.
+    void skipUnreadable(const QString &filePath, const QByteArray &relativePath,
+                        const QString &error);
     bool retryVisits(const QByteArray &relativeFolder) const;
     bool retryTakes(const QByteArray &relativeFolder, const QByteArray &relativeFile) const;
     /// The entries of a folder the walk tries.

@@ -12,17 +12,34 @@ MessagePrefetcher::MessagePrefetcher(const CEmlConverter &engine, int depth)
 }
 
 void MessagePrefetcher::begin(std::shared_ptr<const EmlSourceFolder> folder,
-                              QList<EmlSourceFolder::Entry> entries)
+                              QList<EmlSourceFolder::Entry> entries, QSet<QByteArray> knownHashes)
 {
     const qsizetype count = entries.size();
-    m_readAhead.begin(count, [this, folder = std::move(folder), entries = std::move(entries)](
-                                 qsizetype index, int, ReadAhead<Prepared>::Gate &gate) {
+    m_readAhead.begin(count, [this, folder = std::move(folder), entries = std::move(entries),
+                              known = std::move(knownHashes)](qsizetype index, int,
+                                                              ReadAhead<Prepared>::Gate &gate) {
         QByteArray bytes;
         Prepared prepared = read(*folder, entries.at(index), &bytes);
-        if (gate.admit(prepared.size) && prepared.read == EmlSourceFolder::ReadResult::Read)
-            build(prepared, bytes);
+        if (gate.admit(prepared.size) && prepared.read == EmlSourceFolder::ReadResult::Read) {
+            if (known.contains(prepared.sha256))
+                prepared.knownBytes = true;
+            else
+                build(prepared, bytes);
+        }
         return prepared;
     });
+}
+
+void MessagePrefetcher::buildNow(const EmlSourceFolder &folder, Prepared &prepared) const
+{
+    QByteArray bytes;
+    prepared.knownBytes = false;
+    prepared.read = folder.read(prepared.entry, &bytes, &prepared.readError, &prepared.mtimeMs);
+    if (prepared.read != EmlSourceFolder::ReadResult::Read)
+        return;
+    prepared.size = bytes.size();
+    prepared.sha256 = contentSha256(bytes);
+    build(prepared, bytes);
 }
 
 std::optional<MessagePrefetcher::Prepared> MessagePrefetcher::take()

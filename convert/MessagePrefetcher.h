@@ -4,6 +4,7 @@
 #include "store/ReadAhead.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -32,8 +33,10 @@ public:
         qint64 size = 0;                  ///< bytes read
         qint64 mtimeMs = 0;               ///< the file's modification time when read
         QByteArray sha256;                ///< of the bytes read
-        std::shared_ptr<MemoDraft> draft; ///< when read; null if parsing failed
-        QString buildError;               ///< when parsing failed
+        std::shared_ptr<MemoDraft> draft; ///< when read; null if parsing failed or was skipped
+        /// Not parsed: its bytes are among those the caller said it holds already.
+        bool knownBytes = false;
+        QString buildError; ///< when parsing failed
     };
 
     /// Deep enough that the uneven times of single messages even out between the threads.
@@ -50,8 +53,14 @@ public:
 
     /// Starts on the entries of one folder, in the given order. Whatever was left of
     /// the previous folder is dropped first.
-    void begin(std::shared_ptr<const EmlSourceFolder> folder,
-               QList<EmlSourceFolder::Entry> entries);
+    /// A message whose SHA-256 is in `knownHashes` is read and hashed but not parsed
+    /// (knownBytes): a run into a database that holds most of the folder already then
+    /// costs little more than reading it.
+    void begin(std::shared_ptr<const EmlSourceFolder> folder, QList<EmlSourceFolder::Entry> entries,
+               QSet<QByteArray> knownHashes = {});
+    /// Parses a message on the caller's thread; for one taken with knownBytes that the
+    /// caller wants after all. Reads the file again.
+    void buildNow(const EmlSourceFolder &folder, Prepared &prepared) const;
     /// The next entry, prepared; none after the last one. Waits while it is prepared.
     /// Calling it again says the caller is done with the previous one.
     std::optional<Prepared> take();

@@ -149,6 +149,12 @@ TEST(ResumeTest, IdenticalFilesEachKeepTheirMemoAndChangedOnesAreStoredAnew)
     EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
               QStringLiteral("Saved 1 message, 2 already present, 0 failed, 0 skipped."));
     EXPECT_EQ(runtest::documentCount(database), 4);
+    // One more copy of a: its bytes are stored, but only twice, so this one is read again
+    // and stored.
+    runtest::writeMessage(source + QStringLiteral("/third-a.eml"), 1);
+    EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
+              QStringLiteral("Saved 1 message, 3 already present, 0 failed, 0 skipped."));
+    EXPECT_EQ(runtest::documentCount(database), 5);
 }
 
 TEST(ResumeTest, RetryFailedTriesOnlyTheFailuresAndClearsThoseThatSucceed)
