@@ -28,8 +28,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf) [--html] [--verbose]\n"
-    "                      [--log FILE]\n\n"
+    "Usage: eml2nsf convert SOURCE (--out FOLDER | --into FILE.nsf [--retry-failed])\n"
+    "                      [--html] [--verbose] [--log FILE]\n\n"
     "Converts every .eml file of the folder tree SOURCE into a database: one folder per\n"
     "source folder, in the same hierarchy, and one mail memo per message. Shows a progress\n"
     "bar when the output is a terminal, every warning and failure, and the closing lines:\n"
@@ -39,7 +39,12 @@ const char kUsage[] =
     "  --out FOLDER      create a new database FOLDER/EML2NSFConversion_<date-time>/output.nsf;\n"
     "                    FOLDER is created if missing\n"
     "  --into FILE.nsf   add the folders and memos to that database; it is created from the\n"
-    "                    template if no such file exists\n"
+    "                    template if no such file exists. A message an earlier run stored\n"
+    "                    in the same folder (same bytes) is not stored again: it counts\n"
+    "                    as already present, so a stopped or killed run can simply be\n"
+    "                    run again\n"
+    "  --retry-failed    with --into an existing database: try again only the files that\n"
+    "                    database lists as failed or skipped\n"
     "  --html            store message bodies as HTML (default: plain text)\n"
     "  -v, --verbose     also show a line per folder and per message\n"
     "  --log FILE        write every line, as the window's log has them, to FILE (UTF-8)\n"
@@ -68,6 +73,7 @@ struct Options {
     QString into;
     QString logFile;
     bool html = false;
+    bool retryFailed = false;
     bool verbose = false;
     bool help = false;
 };
@@ -95,6 +101,8 @@ QString parseOptions(int argc, char **argv, Options *options)
             options->help = true;
         } else if (arg == "--html") {
             options->html = true;
+        } else if (arg == "--retry-failed") {
+            options->retryFailed = true;
         } else if (arg == "--verbose" || arg == "-v") {
             options->verbose = true;
         } else if (arg == "--out" || arg.startsWith("--out=")) {
@@ -215,6 +223,10 @@ int runConvert(int argc, char **argv)
     if (!options.into.isEmpty() && pathKind(options.into) == PathKind::Folder)
         return usageError(
             QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
+    if (options.retryFailed &&
+        (options.into.isEmpty() || pathKind(options.into) != PathKind::Other))
+        return usageError(QStringLiteral(
+            "--retry-failed needs the database of the earlier run: --into FILE.nsf"));
 
     // One message on its own: the developers' entry.
     if (S_ISREG(st.st_mode) &&
@@ -280,7 +292,9 @@ int runConvert(int argc, char **argv)
     run.m_settings.m_strOutputPath =
         options.into.isEmpty() ? absolutePath(options.out) : absolutePath(options.into);
     run.m_settings.m_nBodyFormat = options.html ? 1 : 0;
-    run.m_settings.m_bCreateMissingNsf = true; // --into means "this database, made if missing"
+    // --into means "this database, made if missing"; a retry needs the one it retries.
+    run.m_settings.m_bCreateMissingNsf = !options.retryFailed;
+    run.m_settings.m_bRetryFailed = options.retryFailed;
     run.prepare();
     QElapsedTimer clock;
     clock.start();

@@ -5,6 +5,7 @@
 #include "convert/MemoDraft.h"
 #include "convert/MessageContent.h"
 #include "mime/MimeMessage.h"
+#include "notes/NsfProvenance.h"
 
 #include <new>
 
@@ -199,6 +200,7 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     draft->sendTo = message.header("To");
     if (auto date = message.header("Date"))
         draft->postedDate = ParseMailDate(*date);
+    draft->messageId = message.header("Message-ID").value_or(QString()).trimmed();
 
     const MessageContent content = readMessageContent(message);
     draft->warnings = content.problems;
@@ -241,7 +243,8 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     return draft;
 }
 
-CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNViewFolder &folder)
+CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNViewFolder &folder,
+                                                   const NsfSourceRecord *source)
 {
     MemoResult result;
     try {
@@ -294,8 +297,11 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
             writeHtmlBody(doc, draft.bodyHtml);
         }
 
+        if (source)
+            check(doc.SetSource(*source), QStringLiteral("record the memo's source"));
         // One transaction: a memo is in its folder or not in the database at all, so no
-        // failure or kill can leave a document that no folder lists.
+        // failure or kill can leave a document that no folder lists. Its source record
+        // goes with it.
         check(folder.SaveAndAddDocument(doc), QStringLiteral("save the memo in its folder"));
         result.saved = true;
     } catch (const StoreFailure &failure) {

@@ -45,7 +45,9 @@ public:
     /// StoreMemo does the store calls. The draft carries the decoded Subject and From,
     /// so a caller logging "Subject[From]" needs no second parse (ReadSummary).
     std::shared_ptr<MemoDraft> BuildMemo(const QByteArray &bytes) const;
-    MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder);
+    /// With `source`, where the memo came from is saved with it (see NsfRunJournal).
+    MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder,
+                         const NsfSourceRecord *source = nullptr);
 
     MessageSummary ReadSummary(const QByteArray &bytes) override;
     /// A converter of its own: the summary depends on the bytes alone.

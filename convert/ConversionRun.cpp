@@ -8,8 +8,10 @@
 #include "notes/LNNotesSession.h"
 #include "notes/LNString.h"
 #include "notes/NsfNewDatabase.h"
+#include "notes/NsfRunJournal.h"
 #include "store/FileNameCodec.h"
 #include "store/LogText.h"
+#include "store/SourcePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,10 +98,12 @@ QString ConversionRun::countsLine(const FolderWalk::Counts &counts)
     const QString warnings = counts.warnings > 0
                                  ? QStringLiteral(" (%1 with warnings)").arg(counts.warnings)
                                  : QString();
-    return QStringLiteral("Saved %1 %2%3, %4 failed, %5 skipped.")
+    const QString present =
+        counts.present > 0 ? QStringLiteral(", %1 already present").arg(counts.present) : QString();
+    return QStringLiteral("Saved %1 %2%3%4, %5 failed, %6 skipped.")
         .arg(counts.saved)
         .arg(counts.saved == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
-        .arg(warnings)
+        .arg(warnings, present)
         .arg(counts.failed)
         .arg(counts.skipped);
 }
@@ -262,10 +266,55 @@ int ConversionRun::SaveThreadProc()
 
     FolderWalk walk(m_tree, m_engine, m_state, m_notifier, m_prefetchDepth);
     walk.m_nFolderCounter = 0;
-    walk.setProgressTotal(walk.countMessages(root));
+    // The run records itself and where each memo came from, so a later run into the
+    // same file stores only what is not there yet.
+    NsfRunJournal journal(m_engine.m_database);
+    const bool retry = m_settings.m_bRetryFailed;
+    NsfRunStart start{m_now(), sourcepaths::sourceRoot(m_tree.GetItemPathTexts(root)),
+                      QLatin1String(m_engine.m_bHtmlBody ? "html" : "text")};
+    if (retry)
+        start.mode += QLatin1String(" retry");
+    const LNSTATUS journalStatus = journal.Begin(start);
+    if (journalStatus == LNNOERROR) {
+        walk.setJournal(&journal);
+    } else {
+        log(QStringLiteral("Where each memo comes from cannot be recorded in this database: %1.")
+                .arg(statusText(journalStatus)));
+    }
+    bool walkIt = true;
+    if (retry) {
+        QList<QByteArray> failures;
+        const LNSTATUS listed =
+            journalStatus == LNNOERROR ? journal.OpenFailures(&failures) : journalStatus;
+        if (listed != LNNOERROR) {
+            log(QStringLiteral("The failures of earlier runs cannot be read: %1.")
+                    .arg(statusText(listed)));
+            walkIt = false;
+        } else {
+            if (failures.isEmpty())
+                log(QStringLiteral("No failed messages are recorded in this database: nothing "
+                                   "to try again."));
+            else
+                log(QStringLiteral("Trying again %1 %2 that failed before.")
+                        .arg(failures.size())
+                        .arg(failures.size() == 1 ? QStringLiteral("file or folder")
+                                                  : QStringLiteral("files or folders")));
+            walk.setRetryOnly(failures);
+            walkIt = !failures.isEmpty();
+        }
+    }
     LNViewFolder folder;
-    walk.SaveCheckedFolders(root, folder);
+    if (walkIt) {
+        walk.setProgressTotal(walk.countMessages(root));
+        walk.SaveCheckedFolders(root, folder);
+    }
     m_counts = walk.counts();
+    if (journalStatus == LNNOERROR) {
+        NsfRunTotals totals{m_counts.saved,   m_counts.present,  m_counts.failed,
+                            m_counts.skipped, m_counts.warnings, walk.wasStopped()};
+        totals.stopped = totals.stopped || walk.fatalStatus() != LNNOERROR;
+        (void)journal.End(totals); // a store that fails here says so at Close below
+    }
     m_problems = walk.problems();
     m_problemCount = walk.problemCount();
 

@@ -31,6 +31,8 @@ public:
         /// Mode 1: a file name that does not exist yet gets a new database from the
         /// template ("this database, made if missing"); off, such a run is aborted.
         bool m_bCreateMissingNsf = false;
+        /// Mode 1: try again only the files the database lists as failed or skipped.
+        bool m_bRetryFailed = false;
     };
     enum class Outcome {
         NotRun,
@@ -91,7 +93,8 @@ public:
     /// hour, minute, second without leading zeros (EML2NSFConversion_5-3-2011-9-7-4).
     static QString runFolderName(const QDateTime &moment);
     /// "Saved 1234 messages, 2 failed, 1 skipped.", with " (3 with warnings)" after the
-    /// saved count when some memos could not keep everything.
+    /// saved count when some memos could not keep everything, and ", 5 already present"
+    /// after that when an earlier run had stored some of the messages.
     static QString countsLine(const FolderWalk::Counts &counts);
 
 private:

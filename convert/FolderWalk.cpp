@@ -8,10 +8,12 @@
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNString.h"
+#include "notes/NsfRunJournal.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/LogText.h"
+#include "store/SourcePaths.h"
 
 #include <algorithm>
 
@@ -130,6 +132,61 @@ void FolderWalk::addProblem(Problem::Kind kind, const QString &path, const QStri
         m_problems.push_back({kind, path, reason});
 }
 
+void FolderWalk::recordProblem(Problem::Kind kind, const QByteArray &relativePath,
+                               const QString &reason)
+{
+    if (!m_journal)
+        return;
+    // A failure that cannot be recorded (the disk that failed the memo, say) is still in
+    // the log and the closing list.
+    (void)m_journal->RecordProblem(kind == Problem::Kind::Skipped ? NsfProblemKind::Skipped
+                                                                  : NsfProblemKind::Failed,
+                                   relativePath, reason);
+}
+
+void FolderWalk::setRetryOnly(const QList<QByteArray> &paths)
+{
+    m_retryOnly = true;
+    m_retryPaths = QSet<QByteArray>(paths.cbegin(), paths.cend());
+    m_retryFolders.clear();
+    for (const QByteArray &path : paths) {
+        // A recorded path is a file or a whole folder; either way the folders down to it
+        // are visited.
+        for (qsizetype slash = path.lastIndexOf('/'); slash >= 0;
+             slash = path.lastIndexOf('/', slash - 1)) {
+            m_retryFolders.insert(path.left(slash));
+            if (slash == 0)
+                break;
+        }
+        m_retryFolders.insert(QByteArray()); // the root
+    }
+}
+
+bool FolderWalk::retryVisits(const QByteArray &relativeFolder) const
+{
+    return !m_retryOnly || m_retryPaths.contains(relativeFolder) ||
+           m_retryFolders.contains(relativeFolder);
+}
+
+bool FolderWalk::retryTakes(const QByteArray &relativeFolder, const QByteArray &relativeFile) const
+{
+    return !m_retryOnly || m_retryPaths.contains(relativeFolder) ||
+           m_retryPaths.contains(relativeFile);
+}
+
+QList<EmlSourceFolder::Entry> FolderWalk::wantedEntries(const QByteArray &relativeFolder,
+                                                        QList<EmlSourceFolder::Entry> entries) const
+{
+    if (!m_retryOnly)
+        return entries;
+    QList<EmlSourceFolder::Entry> wanted;
+    for (EmlSourceFolder::Entry &entry : entries) {
+        if (retryTakes(relativeFolder, sourcepaths::relativeFile(relativeFolder, entry.rawName)))
+            wanted.append(std::move(entry));
+    }
+    return wanted;
+}
+
 void FolderWalk::reportProgress()
 {
     m_notifier.conversionProgress(m_counts.done(), std::max(m_progressTotal, m_counts.done()));
@@ -168,6 +225,8 @@ void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
          current = m_tree.GetNextCheckedItem(current)) {
         if (stopRequested())
             return;
+        if (!retryVisits(sourcepaths::relativeFolder(m_tree.GetItemPathTexts(current))))
+            continue;
         QString name = GetNotesFolderName(current);
         if (name.isEmpty()) {
             // A root of "/" has no name of its own. Its own messages, if it holds any,
@@ -199,18 +258,28 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     if (texts.isEmpty())
         return; // the item is gone
 
+    const QByteArray relativeFolder = sourcepaths::relativeFolder(texts);
+    m_storedEarlier.clear();
+    if (m_journal) {
+        // Which source folder this Notes folder holds, and what earlier runs stored in it.
+        (void)m_journal->RecordFolderSource(folder, relativeFolder);
+        (void)m_journal->StoredHashes(folder, &m_storedEarlier);
+    }
+
     auto source = std::make_shared<EmlSourceFolder>();
     QString error;
     QList<EmlSourceFolder::Entry> entries;
     if (!source->open(texts.first(), texts.mid(1), &error) || !source->list(&entries, &error)) {
         log(QStringLiteral("Could not read folder %1: %2.")
                 .arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
-        addProblem(Problem::Kind::Skipped, LogText::oneLine(folderPath),
-                   QStringLiteral("folder not readable: %1").arg(LogText::oneLine(error)));
+        const QString reason =
+            QStringLiteral("folder not readable: %1").arg(LogText::oneLine(error));
+        addProblem(Problem::Kind::Skipped, LogText::oneLine(folderPath), reason);
+        recordProblem(Problem::Kind::Skipped, relativeFolder, reason);
         return;
     }
 
-    m_prefetcher->begin(source, entries);
+    m_prefetcher->begin(source, wantedEntries(relativeFolder, std::move(entries)));
     for (;;) {
         std::optional<MessagePrefetcher::Prepared> next = m_prefetcher->take();
         if (!next)
@@ -220,6 +289,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         if (stopRequested())
             break;
         const QString filePath = LogText::oneLine(joinPath(folderPath, next->entry.name));
+        const QByteArray relativePath =
+            sourcepaths::relativeFile(relativeFolder, next->entry.rawName);
         switch (next->read) {
         case EmlSourceFolder::ReadResult::NotAFile:
             continue; // a folder named like a message
@@ -228,13 +299,27 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             log(QStringLiteral("Could not read %1: %2. Skipped.")
                     .arg(filePath, LogText::oneLine(next->readError)));
             addProblem(Problem::Kind::Skipped, filePath, LogText::oneLine(next->readError));
+            recordProblem(Problem::Kind::Skipped, relativePath, LogText::oneLine(next->readError));
             break;
         case EmlSourceFolder::ReadResult::Read:
+            if (auto earlier = m_storedEarlier.find(next->sha256);
+                earlier != m_storedEarlier.end() && *earlier > 0) {
+                // Stored by an earlier run (one that was stopped or killed, say): this
+                // one takes that memo as its own rather than storing a second.
+                --*earlier;
+                ++m_counts.present;
+                (void)m_journal->RecordPresent(relativePath);
+                m_notifier.appendDetailLog(
+                    QStringLiteral("%1 is in the database already.").arg(filePath));
+                break;
+            }
             if (!next->draft) {
                 ++m_counts.failed;
                 log(QStringLiteral("Could not convert %1: %2.")
                         .arg(filePath, LogText::oneLine(next->buildError)));
                 addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(next->buildError));
+                recordProblem(Problem::Kind::Failed, relativePath,
+                              LogText::oneLine(next->buildError));
                 break;
             }
             const MemoDraft &draft = *next->draft;
@@ -246,7 +331,17 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             // "[]" alone names nothing: without a subject or a sender the file is named.
             const bool captionNamesIt = !draft.subject.value_or(QString()).trimmed().isEmpty() &&
                                         !draft.from.value_or(QString()).trimmed().isEmpty();
-            const CEmlConverter::MemoResult result = m_engine.StoreMemo(draft, folder);
+            NsfSourceRecord record;
+            if (m_journal) {
+                record.path = relativePath;
+                record.size = next->size;
+                record.mtimeMs = next->mtimeMs;
+                record.sha256 = next->sha256;
+                record.messageId = draft.messageId.toUtf8();
+                record.warnings = draft.warnings;
+            }
+            const CEmlConverter::MemoResult result =
+                m_engine.StoreMemo(draft, folder, m_journal ? &record : nullptr);
             if (result.saved) {
                 ++m_counts.saved;
                 m_notifier.appendDetailLog(
@@ -265,6 +360,7 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 log(QStringLiteral("%1  was not saved (%2): %3.")
                         .arg(caption, filePath, LogText::oneLine(result.error)));
                 addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(result.error));
+                recordProblem(Problem::Kind::Failed, relativePath, LogText::oneLine(result.error));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }
@@ -317,9 +413,12 @@ qint64 FolderWalk::countMessages(FolderTree::Item first) const
         const QStringList texts = m_tree.GetItemPathTexts(current);
         EmlSourceFolder source;
         QList<EmlSourceFolder::Entry> entries;
+        const QByteArray relativeFolder = sourcepaths::relativeFolder(texts);
+        if (!retryVisits(relativeFolder))
+            continue;
         if (!texts.isEmpty() && source.open(texts.first(), texts.mid(1), nullptr) &&
             source.list(&entries, nullptr))
-            total += entries.size();
+            total += wantedEntries(relativeFolder, std::move(entries)).size();
     }
     return total;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "notes/LNStatus.h"
+#include "store/EmlSourceFolder.h"
 #include "store/FolderTree.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +18,7 @@ class CEmlConverter;
 class LNString;
 class LNViewFolder;
 class MessagePrefetcher;
+class NsfRunJournal;
 class RunNotifier;
 class RunState;
 
@@ -34,7 +39,9 @@ public:
         /// Saved, but with something the memo could not keep as the message held it
         /// (each logged); counted among the saved too.
         qint64 warnings = 0;
-        qint64 done() const { return saved + failed + skipped; }
+        /// Found stored already, by an earlier run into the same folder: not stored again.
+        qint64 present = 0;
+        qint64 done() const { return saved + present + failed + skipped; }
     };
 
     /// One message (or folder) that failed or was saved with a warning: the file and why.
@@ -90,6 +97,15 @@ public:
     /// Total for the progress reports (RunNotifier::conversionProgress).
     void setProgressTotal(qint64 total) { m_progressTotal = total; }
 
+    /// With a journal, each memo is saved with its source record, each failure is
+    /// recorded, and a message whose raw bytes an earlier run stored in the same Notes
+    /// folder is counted as present instead of stored again. Memos are matched to files
+    /// one to one, so two identical files still make two memos.
+    void setJournal(NsfRunJournal *journal) { m_journal = journal; }
+    /// Tries only these files (paths relative to the source root), and every file of a
+    /// folder among them; folders with none of them are not visited.
+    void setRetryOnly(const QList<QByteArray> &paths);
+
 protected:
     /// The store calls that yield a folder object; tests make them fail.
     virtual LNSTATUS getViewFolder(const LNString &name, LNViewFolder *folder);
@@ -105,6 +121,13 @@ private:
     QString uniqueFolderName(const QString &computed, const QString &sourcePath);
     void log(const QString &line);
     void addProblem(Problem::Kind kind, const QString &path, const QString &reason);
+    /// Records a failure or skip of `relativePath` in the journal, if there is one.
+    void recordProblem(Problem::Kind kind, const QByteArray &relativePath, const QString &reason);
+    bool retryVisits(const QByteArray &relativeFolder) const;
+    bool retryTakes(const QByteArray &relativeFolder, const QByteArray &relativeFile) const;
+    /// The entries of a folder the walk tries.
+    QList<EmlSourceFolder::Entry> wantedEntries(const QByteArray &relativeFolder,
+                                                QList<EmlSourceFolder::Entry> entries) const;
     void reportProgress();
 
     const FolderTree &m_tree;
@@ -112,6 +135,13 @@ private:
     RunState &m_state;
     RunNotifier &m_notifier;
     std::unique_ptr<MessagePrefetcher> m_prefetcher;
+    NsfRunJournal *m_journal = nullptr;
+    bool m_retryOnly = false;
+    QSet<QByteArray> m_retryPaths;   ///< files, and folders failed as a whole
+    QSet<QByteArray> m_retryFolders; ///< folders holding any of them
+    /// Memos of the current Notes folder that earlier runs made, by message hash, not yet
+    /// matched to a file of this walk.
+    QHash<QByteArray, int> m_storedEarlier;
     Counts m_counts;
     std::vector<Problem> m_problems;
     qint64 m_problemCount = 0;

@@ -20,6 +20,8 @@ struct MemoDraft {
     enum class BodyKind { None, Text, Html };
 
     std::optional<QString> from, copyTo, blindCopyTo, subject, sendTo;
+    /// The Message-ID header as the message gives it, for the memo's provenance.
+    QString messageId;
     /// The posting moment; set when the message has a Date header (the conversion
     /// time stands in when it does not parse).
     std::optional<QDateTime> postedDate;

@@ -2,6 +2,7 @@
 
 #include "convert/CEmlConverter.h"
 #include "convert/MemoDraft.h"
+#include "store/ContentHash.h"
 
 #include <exception>
 
@@ -45,9 +46,12 @@ MessagePrefetcher::Prepared MessagePrefetcher::read(const EmlSourceFolder &folde
 {
     Prepared prepared;
     prepared.entry = entry;
-    prepared.read = folder.read(entry, bytes, &prepared.readError);
-    if (prepared.read == EmlSourceFolder::ReadResult::Read)
+    prepared.read = folder.read(entry, bytes, &prepared.readError, &prepared.mtimeMs);
+    if (prepared.read == EmlSourceFolder::ReadResult::Read) {
         prepared.size = bytes->size();
+        // Hashed here, on the reading thread, while the bytes are in the cache.
+        prepared.sha256 = contentSha256(*bytes);
+    }
     return prepared;
 }
 

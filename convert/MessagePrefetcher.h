@@ -30,6 +30,8 @@ public:
         EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
         QString readError;                ///< when read is Failed
         qint64 size = 0;                  ///< bytes read
+        qint64 mtimeMs = 0;               ///< the file's modification time when read
+        QByteArray sha256;                ///< of the bytes read
         std::shared_ptr<MemoDraft> draft; ///< when read; null if parsing failed
         QString buildError;               ///< when parsing failed
     };

@@ -124,7 +124,7 @@ QString EmlSourceFolder::sizeRefusal(qint64 size)
 }
 
 EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
-                                                  QString *error) const
+                                                  QString *error, qint64 *mtimeMs) const
 {
     bytes->clear();
     if (m_fd < 0) {
@@ -150,6 +150,8 @@ EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray
     }
     if (S_ISDIR(st.st_mode))
         return ReadResult::NotAFile;
+    if (mtimeMs)
+        *mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     if (!S_ISREG(st.st_mode)) {
         if (error)
             *error = QStringLiteral("it is not a regular file");

@@ -47,7 +47,10 @@ public:
     /// Reads one entry whole. A symbolic link is not followed and anything but a
     /// regular file (a pipe, a device) is refused, so a read never blocks. A file over
     /// kMaxMessageBytes, or one there is no memory for, fails with its reason.
-    ReadResult read(const Entry &entry, QByteArray *bytes, QString *error) const;
+    /// `mtimeMs`, when given, receives the file's modification time (milliseconds since
+    /// 1970, UTC) as it was when read.
+    ReadResult read(const Entry &entry, QByteArray *bytes, QString *error,
+                    qint64 *mtimeMs = nullptr) const;
 
     /// Why a message file of `size` bytes is not read, or an empty text.
     static QString sizeRefusal(qint64 size);

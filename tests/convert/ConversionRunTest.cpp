@@ -162,7 +162,7 @@ TEST_F(RunTest, TwoRunsInOneSecondGetFoldersOfTheirOwn)
     EXPECT_EQ(runtest::documentCount(second), 3);
 }
 
-TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsAndIsRetitled)
+TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsIsRetitledAndGetsNoSecondCopy)
 {
     writeSmallTree();
     scan();
@@ -184,9 +184,12 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsAndIsRetitled)
     EXPECT_EQ(m_notifier.lines.first(), QStringLiteral("Opening existing NSF Database."));
     EXPECT_EQ(m_notifier.lines.at(m_notifier.lines.size() - 2),
               "Saving process completed, destination folder path is: " + database);
-    const QMap<QString, int> expected{{"Root", 2}, {"Root\\Inbox", 4}, {"Kept", 0}};
+    // The messages the first run stored are found there, not stored a second time.
+    EXPECT_EQ(m_notifier.lines.last(),
+              QStringLiteral("Saved 0 messages, 3 already present, 0 failed, 0 skipped."));
+    const QMap<QString, int> expected{{"Root", 1}, {"Root\\Inbox", 2}, {"Kept", 0}};
     EXPECT_EQ(runtest::folderCounts(database), expected);
-    EXPECT_EQ(runtest::documentCount(database), 6);
+    EXPECT_EQ(runtest::documentCount(database), 3);
     EXPECT_EQ(runtest::databaseTitle(database), QStringLiteral("MyDatabase"));
 }
 
@@ -615,15 +618,15 @@ TEST_F(RunTest, CorpusTreeIntoANewAndThenAnExistingDatabase)
     EXPECT_EQ(runtest::folderCounts(database), expected);
 
     ASSERT_EQ(run(1, database), 1);
-    for (int &count : expected)
-        count *= 2;
+    EXPECT_EQ(m_notifier.lines.last(),
+              QStringLiteral("Saved 0 messages, 14 already present, 0 failed, 0 skipped."));
     EXPECT_EQ(runtest::folderCounts(database), expected);
-    EXPECT_EQ(runtest::documentCount(database), 28);
+    EXPECT_EQ(runtest::documentCount(database), 14);
 }
 
 } // namespace
 
-TEST(CountsLine, NamesWarningsOnlyWhenThereAreAny)
+TEST(CountsLine, NamesWarningsAndPresentOnlyWhenThereAreAny)
 {
     FolderWalk::Counts counts{3, 1, 2};
     EXPECT_EQ(ConversionRun::countsLine(counts),
@@ -633,4 +636,9 @@ TEST(CountsLine, NamesWarningsOnlyWhenThereAreAny)
               QStringLiteral("Saved 3 messages (2 with warnings), 1 failed, 2 skipped."));
     EXPECT_EQ(ConversionRun::countsLine(FolderWalk::Counts{1, 0, 0, 1}),
               QStringLiteral("Saved 1 message (1 with warnings), 0 failed, 0 skipped."));
+    // Messages an earlier run stored are named after the saved ones, only when there are any.
+    counts.present = 40;
+    EXPECT_EQ(ConversionRun::countsLine(counts),
+              QStringLiteral("Saved 3 messages (2 with warnings), 40 already present, 1 failed, "
+                             "2 skipped."));
 }

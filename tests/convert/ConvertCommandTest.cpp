@@ -202,8 +202,10 @@ TEST(ConvertCommandTest, IntoAnExistingDatabaseAddsToIt)
     runtest::writeMessage(dir.filePath(QStringLiteral("src/1.eml")), 1);
     const QString database = dir.filePath(QStringLiteral("db.nsf"));
     ASSERT_EQ(runProgram({dir.filePath("src"), "--into", database}).exitCode, 0);
+    runtest::writeMessage(dir.filePath(QStringLiteral("src/2.eml")), 2);
     const Result second = runProgram({dir.filePath("src"), "--into", database});
     EXPECT_EQ(second.out.first(), QStringLiteral("Opening existing NSF Database."));
+    // The message stored by the first run is not stored again.
     EXPECT_EQ(runtest::documentCount(database), 2);
 }
 

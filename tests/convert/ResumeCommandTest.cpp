@@ -1,0 +1,190 @@
+// A second run into the same database through the real program: after a stop or a kill
+// every message is there exactly once, files renamed in between are recognised, and
+// --retry-failed tries again only what failed.
+
+#include "RunFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
+
+struct Result {
+    int exitCode = -1;
+    QStringList out;
+};
+
+Result convert(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(kProgram, QStringList{"convert"} + arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput())
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+}
+
+/// The line that starts with "Saved ", or empty.
+QString countsLineOf(const Result &r)
+{
+    const QStringList lines = r.out.filter(QRegularExpression(QStringLiteral("^Saved ")));
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+long long queryInt(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    long long value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+/// Every source file is in the database exactly once: one memo per file, each with its
+/// record, and no two records of the same bytes in one folder.
+void expectEachMessageOnce(const QString &database, int total)
+{
+    EXPECT_EQ(runtest::documentCount(database), total);
+    EXPECT_EQ(queryInt(database, "SELECT count(*) FROM sources"), total);
+    EXPECT_EQ(queryInt(database, "SELECT count(*) FROM (SELECT DISTINCT folder_id, sha256"
+                                 " FROM sources)"),
+              total);
+    EXPECT_EQ(queryInt(database, "SELECT count(*) FROM folder_documents"), total);
+}
+
+QString writeTree(const QTemporaryDir &dir, int total)
+{
+    const QString source = dir.filePath(QStringLiteral("Mail"));
+    for (int n = 1; n <= total; ++n)
+        runtest::writeMessage(source +
+                                  QStringLiteral("/%1/%2.eml")
+                                      .arg(n % 2 ? QStringLiteral("Inbox") : QStringLiteral("Sent"))
+                                      .arg(n, 5, 10, QLatin1Char('0')),
+                              n);
+    return source;
+}
+
+class InterruptedRunTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedRunTest, SecondRunStoresOnlyWhatIsMissing)
+{
+    QTemporaryDir dir;
+    const int total = 3000;
+    const QString source = writeTree(dir, total);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+
+    QProcess process;
+    process.start(kProgram, {"convert", source, "--into", database, "--verbose"});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray output;
+    // Well into the run, so both folders have memos... or at least the first one.
+    while (output.count("is saving....") < 200 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(10000);
+        output += process.readAllStandardOutput();
+    }
+    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const long long first = runtest::documentCount(database);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, total);
+
+    const Result second = convert({source, "--into", database});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(countsLineOf(second),
+              QStringLiteral("Saved %1 messages, %2 already present, 0 failed, 0 skipped.")
+                  .arg(total - first)
+                  .arg(first));
+    expectEachMessageOnce(database, total);
+    // The first run is on record as never ended (killed) or stopped; the second as done.
+    EXPECT_EQ(queryInt(database, "SELECT count(*) FROM runs"), 2);
+    EXPECT_EQ(queryInt(database, "SELECT ended IS NULL OR stopped = 1 FROM runs WHERE id = 1"), 1);
+    EXPECT_EQ(queryInt(database, "SELECT present FROM runs WHERE id = 2"), first);
+
+    // A third run finds everything, including a file renamed in between (same bytes).
+    ASSERT_TRUE(QFile::rename(source + QStringLiteral("/Inbox/00001.eml"),
+                              source + QStringLiteral("/Inbox/renamed.eml")));
+    const Result third = convert({source, "--into", database});
+    EXPECT_EQ(
+        countsLineOf(third),
+        QStringLiteral("Saved 0 messages, %1 already present, 0 failed, 0 skipped.").arg(total));
+    expectEachMessageOnce(database, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGKILL),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(ResumeTest, IdenticalFilesEachKeepTheirMemoAndChangedOnesAreStoredAnew)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Mail"));
+    runtest::writeMessage(source + QStringLiteral("/a.eml"), 1);
+    runtest::writeMessage(source + QStringLiteral("/copy-of-a.eml"), 1);
+    runtest::writeMessage(source + QStringLiteral("/b.eml"), 2);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
+              QStringLiteral("Saved 3 messages, 0 failed, 0 skipped."));
+    // Two files of the same bytes are two messages of the source: two memos, both found.
+    EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
+              QStringLiteral("Saved 0 messages, 3 already present, 0 failed, 0 skipped."));
+    // A file whose bytes changed is another message now.
+    runtest::writeMessage(source + QStringLiteral("/b.eml"), 3);
+    EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
+              QStringLiteral("Saved 1 message, 2 already present, 0 failed, 0 skipped."));
+    EXPECT_EQ(runtest::documentCount(database), 4);
+}
+
+TEST(ResumeTest, RetryFailedTriesOnlyTheFailuresAndClearsThoseThatSucceed)
+{
+    QTemporaryDir dir;
+    const QString source = writeTree(dir, 6);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    // A message the run cannot read: a link, which is never followed.
+    const QString blocked = source + QStringLiteral("/Sent/00002.eml");
+    const QString kept = dir.filePath(QStringLiteral("kept.eml"));
+    ASSERT_TRUE(QFile::rename(blocked, kept));
+    ASSERT_TRUE(QFile::link(kept, blocked));
+    const Result first = convert({source, "--into", database});
+    EXPECT_EQ(countsLineOf(first), QStringLiteral("Saved 5 messages, 0 failed, 1 skipped."));
+
+    // Fixed: the retry stores that one and touches nothing else.
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QFile::rename(kept, blocked));
+    const Result retry = convert({source, "--into", database, "--retry-failed"});
+    EXPECT_EQ(retry.exitCode, 0);
+    EXPECT_TRUE(
+        retry.out.contains(QStringLiteral("Trying again 1 file or folder that failed before.")))
+        << retry.out.join('\n').toStdString();
+    EXPECT_EQ(countsLineOf(retry), QStringLiteral("Saved 1 message, 0 failed, 0 skipped."));
+    expectEachMessageOnce(database, 6);
+    EXPECT_EQ(queryInt(database, "SELECT count(*) FROM problems WHERE cleared_by IS NULL"), 0);
+    EXPECT_EQ(queryInt(database, "SELECT mode = 'text retry' FROM runs WHERE id = 2"), 1);
+
+    const Result nothingLeft = convert({source, "--into", database, "--retry-failed"});
+    EXPECT_TRUE(nothingLeft.out.contains(
+        QStringLiteral("No failed messages are recorded in this database: nothing to try again.")));
+    EXPECT_EQ(countsLineOf(nothingLeft), QStringLiteral("Saved 0 messages, 0 failed, 0 skipped."));
+
+    // A retry needs the database it retries.
+    EXPECT_EQ(convert({source, "--into", dir.filePath("none.nsf"), "--retry-failed"}).exitCode, 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.nsf")));
+}
+
+} // namespace
