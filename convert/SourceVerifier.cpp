@@ -288,15 +288,15 @@ private:
         for (FileState &file : unmatched) {
             const QString path = pathText(file.path);
             const bool readable = file.prepared.read == EmlSourceFolder::ReadResult::Read;
-            if (!readable) {
-                ++row.counts.unreadable;
-                m_result.unreadable.append({path, file.prepared.readError});
-            }
             if (const auto problem = m_openProblems.constFind(file.path);
                 problem != m_openProblems.cend()) {
                 ++row.counts.failed;
                 m_result.failures.append({path, problem->reason});
                 continue;
+            }
+            if (!readable) {
+                ++row.counts.unreadable;
+                m_result.unreadable.append({path, file.prepared.readError});
             }
             auto byPath = memoByPath.find(file.path);
             const qsizetype i = byPath == memoByPath.end() ? -1 : take(*byPath, QByteArray());

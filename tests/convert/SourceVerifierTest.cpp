@@ -5,17 +5,9 @@
 
 #include "RunFixture.h"
 
-#include "convert/CEmlConverter.h"
-#include "convert/FolderWalk.h"
 #include "convert/SourceVerifier.h"
 #include "convert/VerifyReport.h"
-#include "notes/LNNotesSession.h"
-#include "notes/NsfProvenance.h"
-#include "notes/NsfRunJournal.h"
-#include "store/ContentHash.h"
-#include "store/EmlSourceFolder.h"
 #include "store/FolderScan.h"
-#include "store/SourcePaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -26,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,76 +44,15 @@ void runSql(const QString &path, const char *sql)
     sqlite3_close(db);
 }
 
-/// Converts every message of `source` into `database` recording where each memo came
-/// from, as a conversion run does: a run, the source folder of each folder, a source
-/// record per memo, and a failure for each file named in `failing`.
-void convertRecording(const QString &source, const QString &database,
-                      const QStringList &failing = {})
+/// Converts `source` into `database` with the real program, as a user would.
+void convert(const QString &source, const QString &database)
 {
-    FolderTree tree;
-    const ScanResult scan = ScanSourceFolder(tree, source);
-    ASSERT_TRUE(scan.rootReadable);
-    tree.SetCheck(scan.rootItem, true);
-    LNNotesSession session;
-    LNDatabase db;
-    if (QFile::exists(database)) {
-        ASSERT_EQ(session.GetDatabase(LNString(database.toUtf8().constData()), &db), LNNOERROR);
-        ASSERT_EQ(db.Open(), LNNOERROR);
-    } else {
-        LNCreateDatabaseOptions options;
-        options.SetCopyDesignOnly(true);
-        ASSERT_EQ(session.CreateDatabaseCopyOrReplica(
-                      LNString((runtest::templateFolder() + QStringLiteral("/sample.nsf"))
-                                   .toUtf8()
-                                   .constData()),
-                      LNString(), LNString(database.toUtf8().constData()), LNString(), options,
-                      &db),
-                  LNNOERROR);
-    }
-    NsfRunJournal journal(db);
-    ASSERT_EQ(journal.Begin({QDateTime::currentDateTime(), sourcepaths::sourceRoot({source}),
-                             QStringLiteral("text")}),
-              LNNOERROR);
-    CEmlConverter engine;
-    for (FolderTree::Item item = scan.rootItem; item != FolderTree::kNoItem;
-         item = tree.GetNextCheckedItem(item)) {
-        const QStringList texts = tree.GetItemPathTexts(item);
-        const QByteArray dir = sourcepaths::relativeFolder(texts);
-        LNViewFolder folder;
-        ASSERT_EQ(db.CreateFolder(LNStringTranslate(FolderWalk::notesFolderName(texts)), &folder),
-                  LNNOERROR);
-        ASSERT_EQ(journal.RecordFolderSource(folder, dir), LNNOERROR);
-        EmlSourceFolder files;
-        QList<EmlSourceFolder::Entry> entries;
-        ASSERT_TRUE(files.open(texts.first(), texts.mid(1), nullptr));
-        ASSERT_TRUE(files.list(&entries, nullptr));
-        for (const EmlSourceFolder::Entry &entry : entries) {
-            const QByteArray path = sourcepaths::relativeFile(dir, entry.rawName);
-            if (failing.contains(QString::fromUtf8(path))) {
-                ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Failed, path,
-                                                QStringLiteral("the memo could not be stored")),
-                          LNNOERROR);
-                continue;
-            }
-            QByteArray bytes;
-            ASSERT_EQ(files.read(entry, &bytes, nullptr), EmlSourceFolder::ReadResult::Read);
-            const auto draft = engine.BuildMemo(bytes);
-            LNDocument doc;
-            ASSERT_EQ(db.CreateDocument(&doc), LNNOERROR);
-            for (const MemoDraft::Attachment &attachment : draft->attachments)
-                ASSERT_EQ(
-                    doc.CreateAttachment(attachment.content, LNStringTranslate(attachment.name)),
-                    LNNOERROR);
-            NsfSourceRecord record;
-            record.path = path;
-            record.size = bytes.size();
-            record.sha256 = contentSha256(bytes);
-            ASSERT_EQ(doc.SetSource(record), LNNOERROR);
-            ASSERT_EQ(folder.SaveAndAddDocument(doc), LNNOERROR);
-        }
-    }
-    ASSERT_EQ(journal.End({}), LNNOERROR);
-    ASSERT_EQ(db.Close(), LNNOERROR);
+    QProcess process;
+    // A file made unreadable stays unreadable to the conversion even for root.
+    process.setChildProcessModifier(testsupport::dropFileModeOverride);
+    process.start(kProgram, {"convert", source, "--into", database});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 class SourceVerifierTest : public ::testing::Test {
@@ -152,7 +84,7 @@ protected:
 
 TEST_F(SourceVerifierTest, CompleteConversionVerifiesFolderByFolder)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
 
     for (const auto depth : {SourceVerifier::Depth::Quick, SourceVerifier::Depth::Deep}) {
         const VerifyResult r = verify(m_source, depth);
@@ -184,7 +116,7 @@ class VerifyDamageTest : public SourceVerifierTest,
 
 TEST_P(VerifyDamageTest, IsReportedAsWhatItIs)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
     GetParam().damage(m_source, m_database);
 
     const VerifyResult r = verify();
@@ -197,6 +129,16 @@ const char kDeleteMemoOfA[] =
     "DELETE FROM folder_documents WHERE note_id IN (SELECT note_id FROM sources WHERE path ="
     " 'Inbox/a.eml'); DELETE FROM notes WHERE id IN (SELECT note_id FROM sources WHERE path ="
     " 'Inbox/a.eml'); DELETE FROM sources WHERE path = 'Inbox/a.eml';";
+
+/// A second memo of the same file, with its source record, filed in the same folder.
+const char kDuplicateMemoOfA[] =
+    "INSERT INTO notes (id, modified) SELECT (SELECT max(id) + 1 FROM notes), modified FROM notes"
+    " WHERE id = (SELECT note_id FROM sources WHERE path = 'Inbox/a.eml');"
+    "INSERT INTO folder_documents (folder_id, note_id) SELECT folder_id, (SELECT max(id) FROM"
+    " notes) FROM sources WHERE path = 'Inbox/a.eml';"
+    "INSERT INTO sources (note_id, folder_id, run_id, path, size, mtime, sha256) SELECT"
+    " (SELECT max(id) FROM notes), folder_id, run_id, path, size, mtime, sha256 FROM sources"
+    " WHERE path = 'Inbox/a.eml';";
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, VerifyDamageTest,
@@ -280,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.missing, QStringList{"Inbox/copy.eml"});
                    },
                    VerifyResult::Verdict::Differences},
-        DamageCase{"converted_twice",
-                   [](const QString &src, const QString &db) { convertRecording(src, db); },
+        DamageCase{"memo_duplicated",
+                   [](const QString &, const QString &db) { runSql(db, kDuplicateMemoOfA); },
                    [](const VerifyResult &r) {
                        EXPECT_EQ(r.totals.stored, 4);
-                       EXPECT_EQ(r.totals.duplicates, 4);
+                       EXPECT_EQ(r.duplicates, QStringList{"Inbox/a.eml"});
                    },
                    VerifyResult::Verdict::Differences},
         DamageCase{"first_schema",
@@ -305,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SourceVerifierTest, RecordedFailureCountsAsFailedWithItsReason)
 {
-    convertRecording(m_source, m_database, {QStringLiteral("Inbox/a.eml")});
+    const QByteArray unreadable = QFile::encodeName(m_source + QStringLiteral("/Inbox/a.eml"));
+    ASSERT_EQ(::chmod(unreadable.constData(), 0), 0);
+    convert(m_source, m_database);
+    ::chmod(unreadable.constData(), 0644);
 
     const VerifyResult r = verify();
 
@@ -314,14 +259,15 @@ TEST_F(SourceVerifierTest, RecordedFailureCountsAsFailedWithItsReason)
     EXPECT_EQ(r.totals.stored, 3);
     ASSERT_EQ(r.failures.size(), 1);
     EXPECT_EQ(r.failures.at(0).path, QStringLiteral("Inbox/a.eml"));
-    EXPECT_EQ(r.failures.at(0).reason, QStringLiteral("the memo could not be stored"));
+    EXPECT_TRUE(r.failures.at(0).reason.contains(QStringLiteral("Permission denied")))
+        << r.failures.at(0).reason.toStdString();
     EXPECT_EQ(verifyreport::afterRun(r).first(),
               QStringLiteral("Check: 4 found, 3 stored, 1 failed, 0 missing."));
 }
 
 TEST_F(SourceVerifierTest, MovedSourceVerifiesAndNamesWhereTheDatabaseWasMadeFrom)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
     const QString moved = m_dir.filePath(QStringLiteral("moved"));
     ASSERT_TRUE(QDir().rename(m_source, moved));
 
@@ -336,7 +282,7 @@ TEST_F(SourceVerifierTest, MovedSourceVerifiesAndNamesWhereTheDatabaseWasMadeFro
 
 TEST_F(SourceVerifierTest, DatabaseOfAnotherSourceMatchesNothing)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
     const QString other = m_dir.filePath(QStringLiteral("other"));
     runtest::writeMessage(other + QStringLiteral("/Inbox/x.eml"), 50);
 
@@ -408,7 +354,7 @@ ProgramResult runVerify(const QStringList &arguments)
 
 TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
     const QString page = m_dir.filePath(QStringLiteral("report.html"));
 
     const ProgramResult complete = runVerify({m_source, m_database, "--html", page});
@@ -434,7 +380,7 @@ TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
 
 TEST_F(SourceVerifierTest, ProgramRefusesBadUsage)
 {
-    convertRecording(m_source, m_database);
+    convert(m_source, m_database);
     EXPECT_EQ(runVerify({m_source}).exitCode, 2);
     EXPECT_EQ(runVerify({m_source, m_database, "--fast"}).exitCode, 2);
     EXPECT_EQ(runVerify({m_source, m_dir.filePath(QStringLiteral("none.nsf"))}).exitCode, 2);
