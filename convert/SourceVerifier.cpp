@@ -346,9 +346,9 @@ private:
     void addRow(const VerifyResult::Folder &row)
     {
         const VerifyResult::Counts &c = row.counts;
-        // A folder of the tree with nothing in it and nothing recorded says nothing.
-        if (c.found == 0 && c.failed == 0 && c.gone == 0 && c.unknownOrigin == 0 &&
-            c.unreadable == 0 && row.notesFolder.isEmpty())
+        // A folder that holds only folders (and memos of none) says nothing.
+        if (c.found == 0 && c.failed == 0 && c.gone == 0 && c.duplicates == 0 &&
+            c.unknownOrigin == 0 && c.unreadable == 0)
             return;
         m_result.folders.append(row);
         m_result.totals.add(row.counts);
