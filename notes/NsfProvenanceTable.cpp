@@ -74,7 +74,12 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
         if (!*entry.stmt)
             return rc;
     }
-    return SQLITE_OK;
+    m_mayHaveOpenProblems =
+        nsfsql::queryInt(db,
+                         "SELECT EXISTS (SELECT 1 FROM problems WHERE cleared_by IS NULL"
+                         " AND kind != 'warning')",
+                         1, &rc) != 0;
+    return rc;
 }
 
 int NsfProvenanceTable::beginRun(const NsfRunStart &start, std::int64_t *runId)
@@ -134,6 +139,8 @@ int NsfProvenanceTable::addProblem(std::int64_t runId, NsfProblemKind kind, cons
     int rc = kind == NsfProblemKind::Warning ? SQLITE_OK : clearOpenProblems(runId, path);
     if (rc != SQLITE_OK)
         return rc;
+    if (kind != NsfProblemKind::Warning)
+        m_mayHaveOpenProblems = true;
     sqlite3_stmt *stmt = m_insertProblem.get();
     sqlite3_bind_int64(stmt, 1, runId);
     sqlite3_bind_text(stmt, 2, nsfProblemKindName(kind), -1, SQLITE_STATIC);
@@ -148,6 +155,8 @@ int NsfProvenanceTable::addProblem(std::int64_t runId, NsfProblemKind kind, cons
 
 int NsfProvenanceTable::clearOpenProblems(std::int64_t runId, const QByteArray &path)
 {
+    if (!m_mayHaveOpenProblems)
+        return SQLITE_OK;
     sqlite3_stmt *stmt = m_clearProblems.get();
     sqlite3_bind_int64(stmt, 1, runId);
     bindBytes(stmt, 2, path);

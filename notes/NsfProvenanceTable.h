@@ -31,6 +31,9 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    /// False once the file is known to hold no open failure, so that saving a memo need
+    /// not look for failures of its file (one writer at a time: nobody adds one meanwhile).
+    bool m_mayHaveOpenProblems = true;
     nsfsql::StmtHandle m_insertRun, m_endRun, m_insertSource, m_insertProblem, m_clearProblems,
         m_insertFolderSource, m_selectHashes, m_selectOpen;
 };

@@ -127,7 +127,6 @@ CREATE TABLE sources (
     message_id TEXT
 );
 CREATE INDEX sources_by_folder ON sources (folder_id, sha256);
-CREATE INDEX sources_by_path ON sources (path);
 CREATE TABLE problems (
     id         INTEGER PRIMARY KEY,
     run_id     INTEGER NOT NULL REFERENCES runs (id),

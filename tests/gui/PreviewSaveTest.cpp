@@ -317,6 +317,41 @@ TEST_F(SaveTest, TwoCheckedFoldersGiveTheMemosOfAHeadlessRunInTextAndHtml)
     }
 }
 
+TEST_F(SaveTest, SavingAgainIntoTheSameDatabaseStoresNothingTwice)
+{
+    openSource(m_source);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(itemIndex()));
+    const QString out = path("out");
+    QDir().mkpath(out);
+    answerSaveDialog(out, false);
+    frame().OnSaveNsf();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(log().last(), qs("Saved 14 messages, 0 failed, 0 skipped."));
+    const QString database = app().m_strOutputPath + qs("output.nsf");
+
+    // The same folders into that database, as a user who is not sure the first Save
+    // finished would do.
+    m_ui.openNames = {database};
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->existingNsfRadio()->click();
+        dialog->existingNsfFileButton()->click();
+        dialog->textFormatRadio()->click();
+        dialog->okButton()->click();
+    });
+    m_ui.boxes.clear();
+    frame().OnSaveNsf();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
+    EXPECT_TRUE(log().contains(qs("Saved 0 messages, 14 already present, 0 failed, 0 skipped.")))
+        << log().join('\n').toStdString();
+    QJsonObject inspection;
+    ASSERT_EQ(NsfInspect(database, &inspection), LNNOERROR);
+    EXPECT_EQ(inspection.value(QLatin1String("documents")).toArray().size(), 14);
+}
+
 TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
 {
     // A source large enough that Stop lands mid-run.
