@@ -3,8 +3,11 @@
 #include "notes/LNNote.h"
 #include "notes/NsfFiles.h"
 #include "notes/NsfItemCodec.h"
+#include "notes/NsfProvenanceReader.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 
 #include <sqlite3.h>
@@ -77,6 +80,7 @@ public:
         result.insert(QStringLiteral("design"), design());
         result.insert(QStringLiteral("folders"), folders());
         result.insert(QStringLiteral("documents"), documents());
+        provenance(&result);
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (m_rc != SQLITE_OK)
             return nsfsql::statusFromSqlite(m_rc);
@@ -190,6 +194,84 @@ private:
         return list;
     }
 
+    /// Where each document came from, the runs that wrote the file, and their problems.
+    /// A file of the first schema has none: its documents get no "source" and both
+    /// lists are empty.
+    void provenance(QJsonObject *result)
+    {
+        QJsonArray runList, problemList;
+        NsfProvenanceReader reader;
+        QList<NsfProvenanceReader::Run> runs;
+        QList<NsfProvenanceReader::Source> sources;
+        QList<NsfProvenanceReader::Problem> problems;
+        LNSTATUS status = reader.attach(m_db);
+        if (status == LNNOERROR)
+            status = reader.runs(&runs);
+        if (status == LNNOERROR)
+            status = reader.sources(&sources);
+        if (status == LNNOERROR)
+            status = reader.problems(&problems);
+        if (status != LNNOERROR) {
+            if (m_rc == SQLITE_OK)
+                m_rc = SQLITE_ERROR;
+            return;
+        }
+        for (const NsfProvenanceReader::Run &run : runs) {
+            runList.append(QJsonObject{
+                {QStringLiteral("id"), qint64(run.id)},
+                {QStringLiteral("started"), run.started},
+                {QStringLiteral("ended"), run.ended ? QJsonValue(*run.ended) : QJsonValue()},
+                {QStringLiteral("source_root"), QString::fromUtf8(run.sourceRoot)},
+                {QStringLiteral("mode"), run.mode},
+                {QStringLiteral("saved"), qint64(run.saved)},
+                {QStringLiteral("present"), qint64(run.present)},
+                {QStringLiteral("failed"), qint64(run.failed)},
+                {QStringLiteral("skipped"), qint64(run.skipped)},
+                {QStringLiteral("warnings"), qint64(run.warnings)},
+                {QStringLiteral("stopped"), run.stopped}});
+        }
+        for (const NsfProvenanceReader::Problem &problem : problems) {
+            problemList.append(QJsonObject{
+                {QStringLiteral("run"), qint64(problem.runId)},
+                {QStringLiteral("kind"), problem.kind},
+                {QStringLiteral("path"), QString::fromUtf8(problem.path)},
+                {QStringLiteral("reason"), problem.reason},
+                {QStringLiteral("cleared_by"),
+                 problem.clearedBy ? QJsonValue(qint64(problem.clearedBy)) : QJsonValue()}});
+        }
+        QHash<qint64, QJsonObject> byNote;
+        for (const NsfProvenanceReader::Source &source : sources) {
+            byNote.insert(
+                source.noteId,
+                QJsonObject{{QStringLiteral("path"), QString::fromUtf8(source.path)},
+                            {QStringLiteral("size"), qint64(source.size)},
+                            {QStringLiteral("mtime"),
+                             QDateTime::fromMSecsSinceEpoch(source.mtimeMs, Qt::UTC)
+                                 .toString(Qt::ISODateWithMs)},
+                            {QStringLiteral("sha256"), QString::fromLatin1(source.sha256.toHex())},
+                            {QStringLiteral("message_id"),
+                             source.messageId.isEmpty()
+                                 ? QJsonValue()
+                                 : QJsonValue(QString::fromUtf8(source.messageId))},
+                            {QStringLiteral("run"), qint64(source.runId)}});
+        }
+        if (!byNote.isEmpty()) {
+            QJsonArray documents = result->value(QLatin1String("documents")).toArray();
+            for (qsizetype i = 0; i < documents.size(); ++i) {
+                QJsonObject document = documents.at(i).toObject();
+                const auto found =
+                    byNote.constFind(document.value(QLatin1String("id")).toInteger());
+                if (found == byNote.cend())
+                    continue;
+                document.insert(QStringLiteral("source"), *found);
+                documents.replace(i, document);
+            }
+            result->insert(QStringLiteral("documents"), documents);
+        }
+        result->insert(QStringLiteral("runs"), runList);
+        result->insert(QStringLiteral("problems"), problemList);
+    }
+
     /// Size and SHA-256 of one attachment, read in chunks so that a large one does
     /// not have to fit in memory.
     void digest(sqlite3_int64 rowid, QJsonObject *attachment)
@@ -301,6 +383,23 @@ QString NsfInspectText(const QJsonObject &inspection)
                          idList(folder[QLatin1String("documents")].toArray()));
     }
 
+    const QJsonArray runs = inspection.value(QLatin1String("runs")).toArray();
+    if (!runs.isEmpty())
+        text += QStringLiteral("Runs (%1):\n").arg(runs.size());
+    for (const QJsonValue &run : runs) {
+        text += QStringLiteral("  %1: %2 from %3, %4, %5 saved, %6 failed, %7 skipped%8\n")
+                    .arg(run[QLatin1String("id")].toInteger())
+                    .arg(run[QLatin1String("started")].toString(),
+                         printable(run[QLatin1String("source_root")].toString()),
+                         run[QLatin1String("mode")].toString())
+                    .arg(run[QLatin1String("saved")].toInteger())
+                    .arg(run[QLatin1String("failed")].toInteger())
+                    .arg(run[QLatin1String("skipped")].toInteger())
+                    .arg(run[QLatin1String("ended")].isNull()     ? QStringLiteral(", unfinished")
+                         : run[QLatin1String("stopped")].toBool() ? QStringLiteral(", stopped")
+                                                                  : QString());
+    }
+
     const QJsonArray documents = inspection.value(QLatin1String("documents")).toArray();
     text += QStringLiteral("Documents (%1):\n").arg(documents.size());
     for (const QJsonValue &document : documents) {
@@ -310,6 +409,13 @@ QString NsfInspectText(const QJsonObject &inspection)
                         .arg(printable(item[QLatin1String("name")].toString()), -kNameColumnWidth)
                         .arg(item[QLatin1String("type")].toString(), -kTypeColumnWidth)
                         .arg(valueText(item[QLatin1String("value")]));
+        }
+        if (const QJsonObject source = document[QLatin1String("source")].toObject();
+            !source.isEmpty()) {
+            text += QStringLiteral("  from %1 (%2 bytes, run %3)\n")
+                        .arg(printable(source[QLatin1String("path")].toString()))
+                        .arg(source[QLatin1String("size")].toInteger())
+                        .arg(source[QLatin1String("run")].toInteger());
         }
         for (const QJsonValue &attachment : document[QLatin1String("attachments")].toArray()) {
             text += QStringLiteral("  attachment %1  %2 bytes  sha256 %3\n")

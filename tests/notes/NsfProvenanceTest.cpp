@@ -3,6 +3,7 @@
 
 #include "NotesTestHelpers.h"
 
+#include "notes/NsfInspector.h"
 #include "notes/NsfRunJournal.h"
 
 #include <QFile>
@@ -181,6 +182,50 @@ TEST_F(NsfProvenanceTest, FileOfTheFirstSchemaIsReadAndUpgradedWithItsDocuments)
     EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources"), 1);
     EXPECT_EQ(inspect(m_path)[QLatin1String("documents")].toArray().at(0),
               before[QLatin1String("documents")].toArray().at(0));
+}
+
+TEST_F(NsfProvenanceTest, InspectShowsEachMemosSourceTheRunsAndTheirProblems)
+{
+    LNDatabase db = createDatabase(m_templatePath, m_path);
+    LNViewFolder inbox;
+    ASSERT_EQ(db.CreateFolder(LNString("Inbox"), &inbox), LNNOERROR);
+    LNDocument old;
+    ASSERT_EQ(db.CreateDocument(&old), LNNOERROR);
+    ASSERT_EQ(inbox.SaveAndAddDocument(old), LNNOERROR); // before any run: no source
+    NsfRunJournal journal(db);
+    ASSERT_EQ(journal.Begin({QDateTime::currentDateTime(), "/src", QStringLiteral("html")}),
+              LNNOERROR);
+    ASSERT_EQ(journal.RecordProblem(NsfProblemKind::Skipped, "Inbox/b.eml", QStringLiteral("gone")),
+              LNNOERROR);
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/a.eml", 'a')), LNNOERROR);
+    ASSERT_EQ(db.Close(), LNNOERROR); // the run never ended
+
+    const QJsonObject json = inspect(m_path);
+
+    const QJsonArray documents = json[QLatin1String("documents")].toArray();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_FALSE(documents.at(0).toObject().contains(QLatin1String("source")));
+    const QJsonObject source = documents.at(1)[QLatin1String("source")].toObject();
+    EXPECT_EQ(source[QLatin1String("path")].toString(), QStringLiteral("Inbox/a.eml"));
+    EXPECT_EQ(source[QLatin1String("size")].toInteger(), 42);
+    EXPECT_EQ(source[QLatin1String("mtime")].toString(),
+              QStringLiteral("2023-11-14T22:13:20.123Z"));
+    EXPECT_EQ(source[QLatin1String("sha256")].toString(),
+              QString::fromLatin1(QByteArray(32, 'a').toHex()));
+    EXPECT_EQ(source[QLatin1String("message_id")].toString(), QStringLiteral("<a@b>"));
+    EXPECT_EQ(source[QLatin1String("run")].toInteger(), 1);
+    const QJsonArray runs = json[QLatin1String("runs")].toArray();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.at(0)[QLatin1String("source_root")].toString(), QStringLiteral("/src"));
+    EXPECT_EQ(runs.at(0)[QLatin1String("mode")].toString(), QStringLiteral("html"));
+    EXPECT_TRUE(runs.at(0)[QLatin1String("ended")].isNull());
+    const QJsonArray problems = json[QLatin1String("problems")].toArray();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems.at(0)[QLatin1String("kind")].toString(), QStringLiteral("skipped"));
+    EXPECT_EQ(problems.at(0)[QLatin1String("path")].toString(), QStringLiteral("Inbox/b.eml"));
+    EXPECT_TRUE(problems.at(0)[QLatin1String("cleared_by")].isNull());
+    EXPECT_TRUE(
+        NsfInspectText(json).contains(QStringLiteral("  from Inbox/a.eml (42 bytes, run 1)")));
 }
 
 } // namespace

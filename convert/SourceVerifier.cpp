@@ -1,0 +1,473 @@
+#include "convert/SourceVerifier.h"
+
+#include "convert/CEmlConverter.h"
+#include "convert/MemoDraft.h"
+#include "convert/MessagePrefetcher.h"
+#include "notes/NsfProvenanceReader.h"
+#include "store/ContentHash.h"
+#include "store/EmlSourceFolder.h"
+#include "store/FileNameCodec.h"
+#include "store/ReadAhead.h"
+#include "store/SourcePaths.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+#include <memory>
+
+void VerifyResult::Counts::add(const Counts &o)
+{
+    found += o.found;
+    stored += o.stored;
+    failed += o.failed;
+    missing += o.missing;
+    changed += o.changed;
+    gone += o.gone;
+    duplicates += o.duplicates;
+    mismatched += o.mismatched;
+    renamed += o.renamed;
+    unknownOrigin += o.unknownOrigin;
+    unreadable += o.unreadable;
+}
+
+namespace {
+
+using Source = NsfProvenanceReader::Source;
+
+QString pathText(const QByteArray &bytes)
+{
+    return FileNameCodec::decode(bytes);
+}
+
+QByteArray withoutTrailingSlash(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+/// One message file as the reading thread prepared it.
+struct Prepared {
+    EmlSourceFolder::Entry entry;
+    EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
+    QString readError;
+    QByteArray sha256;
+    /// Deep check: the SHA-256 of each attachment a memo of the message holds, in order.
+    QList<QByteArray> attachments;
+    QStringList attachmentNames;
+    QString buildError; ///< deep check: the message could not be parsed
+};
+
+/// A file of the folder being checked, once read.
+struct FileState {
+    QByteArray path;
+    Prepared prepared;
+};
+
+} // namespace
+
+/// The state of one check: the database's records and the running result.
+class SourceVerifier::Walk {
+public:
+    Walk(const FolderTree &tree, Options options, const std::function<bool()> &stop,
+         VerifyResult &result)
+        : m_tree(tree), m_options(options), m_stop(stop), m_result(result),
+          m_readAhead({options.threads, MessagePrefetcher::kDefaultDepth,
+                       MessagePrefetcher::kReadAheadBytes, MessagePrefetcher::kLargeMessageBytes})
+    {
+        // Attachments do not depend on the body's form; the HTML form is the cheaper one
+        // to build, since it does not turn HTML into text.
+        m_engine.m_bHtmlBody = 1;
+    }
+
+    bool load(const QString &database)
+    {
+        LNSTATUS status = m_reader.open(database);
+        if (status == LNNOERROR && !m_reader.hasProvenance()) {
+            m_result.verdict = VerifyResult::Verdict::CannotTell;
+            return false;
+        }
+        if (status == LNNOERROR)
+            status = m_reader.beginRead();
+        QList<NsfProvenanceReader::FolderSource> folderSources;
+        QList<NsfProvenanceReader::Problem> problems;
+        QList<NsfProvenanceReader::Run> runs;
+        if (status == LNNOERROR)
+            status = m_reader.folderSources(&folderSources);
+        if (status == LNNOERROR)
+            status = m_reader.openProblems(&problems);
+        if (status == LNNOERROR)
+            status = m_reader.runs(&runs);
+        if (status != LNNOERROR) {
+            m_result.verdict = VerifyResult::Verdict::Unreadable;
+            m_result.error = QString::fromUtf8(LNGetErrorMessage(status));
+            return false;
+        }
+        for (const auto &folderSource : folderSources)
+            m_folderSources.insert(folderSource.sourceDir, folderSource);
+        // Later problems of a path replace earlier ones: the latest reason counts.
+        for (const auto &problem : problems)
+            m_openProblems.insert(problem.path, problem);
+        const QByteArray root = withoutTrailingSlash(FileNameCodec::encode(m_result.sourceRoot));
+        for (const auto &run : runs) {
+            const QString recorded = pathText(withoutTrailingSlash(run.sourceRoot));
+            if (withoutTrailingSlash(run.sourceRoot) != root &&
+                !m_result.otherSourceRoots.contains(recorded))
+                m_result.otherSourceRoots.append(recorded);
+        }
+        return true;
+    }
+
+    void run(FolderTree::Item first)
+    {
+        const QStringList firstTexts = m_tree.GetItemPathTexts(first);
+        // Every folder of the tree, checked or not: a source folder the database knows
+        // that is not among them is gone; one that is but was not visited is not looked at.
+        QSet<QByteArray> inTree;
+        for (FolderTree::Item item = first; item != FolderTree::kNoItem;
+             item = m_tree.GetNextItem(item)) {
+            const QList<FolderTree::Item> path = m_tree.GetItemPath(item);
+            if (path.isEmpty() || path.first() != first)
+                break;
+            inTree.insert(sourcepaths::relativeFolder(m_tree.GetItemPathTexts(item)));
+        }
+        QSet<QByteArray> visited;
+        for (FolderTree::Item item = first; item != FolderTree::kNoItem;
+             item = m_tree.GetNextCheckedItem(item)) {
+            if (stopRequested())
+                break;
+            const QStringList texts = m_tree.GetItemPathTexts(item);
+            if (texts.isEmpty())
+                continue;
+            const QByteArray dir = sourcepaths::relativeFolder(texts);
+            if (visited.contains(dir))
+                continue;
+            visited.insert(dir);
+            checkFolder(texts, dir);
+        }
+        if (!m_result.stopped) {
+            for (auto it = m_folderSources.cbegin(); it != m_folderSources.cend(); ++it) {
+                if (!inTree.contains(it.key()) && !visited.contains(it.key())) {
+                    visited.insert(it.key());
+                    folderGone(it.key());
+                }
+            }
+        }
+        m_reader.endRead();
+    }
+
+private:
+    bool stopRequested()
+    {
+        if (!m_result.stopped && m_stop && m_stop())
+            m_result.stopped = true;
+        return m_result.stopped;
+    }
+
+    /// The memos of the Notes folders that hold a source folder, not yet used by a file.
+    QList<Source> memosOf(const QByteArray &dir, VerifyResult::Folder &row)
+    {
+        QList<Source> memos;
+        QStringList names;
+        for (auto it = m_folderSources.constFind(dir);
+             it != m_folderSources.cend() && it.key() == dir; ++it) {
+            names.prepend(it->folderName);
+            QList<Source> sources;
+            if (m_reader.sourcesOfFolder(it->folderId, &sources) != LNNOERROR)
+                noteDatabaseError();
+            for (const Source &source : sources) {
+                if (!m_used.contains(source.noteId))
+                    memos.append(source);
+            }
+            if (!m_unknownCounted.contains(it->folderId)) {
+                m_unknownCounted.insert(it->folderId);
+                QList<std::int64_t> documents;
+                if (m_reader.documentsOfFolder(it->folderId, &documents) != LNNOERROR)
+                    noteDatabaseError();
+                row.counts.unknownOrigin += documents.size() - sources.size();
+            }
+        }
+        row.notesFolder = names.join(QLatin1String(", "));
+        return memos;
+    }
+
+    void noteDatabaseError()
+    {
+        if (m_result.error.isEmpty())
+            m_result.error = QStringLiteral("the database could not be read whole");
+    }
+
+    void checkFolder(const QStringList &texts, const QByteArray &dir)
+    {
+        VerifyResult::Folder row;
+        row.sourceDir = pathText(dir);
+        QList<Source> memos = memosOf(dir, row);
+
+        auto folder = std::make_shared<EmlSourceFolder>();
+        QString error;
+        QList<EmlSourceFolder::Entry> entries;
+        if (!folder->open(texts.first(), texts.mid(1), &error) || !folder->list(&entries, &error)) {
+            // What it holds cannot be told: its memos are neither found nor gone.
+            if (const auto problem = m_openProblems.constFind(dir);
+                problem != m_openProblems.cend()) {
+                ++row.counts.failed;
+                m_result.failures.append({row.sourceDir, problem->reason});
+            } else {
+                ++row.counts.unreadable;
+                m_result.unreadable.append(
+                    {row.sourceDir, QStringLiteral("folder not readable: %1").arg(error)});
+            }
+            for (const Source &memo : memos)
+                m_used.insert(memo.noteId);
+            addRow(row);
+            return;
+        }
+
+        QHash<QByteArray, QList<qsizetype>> memoByPath, memoByHash;
+        for (qsizetype i = 0; i < memos.size(); ++i) {
+            memoByPath[memos.at(i).path].append(i);
+            memoByHash[memos.at(i).sha256].append(i);
+        }
+        QList<bool> memoUsed(memos.size(), false);
+        auto take = [&](QList<qsizetype> &candidates, const QByteArray &hash) -> qsizetype {
+            for (qsizetype k = 0; k < candidates.size(); ++k) {
+                const qsizetype i = candidates.at(k);
+                if (!memoUsed.at(i) && (hash.isNull() || memos.at(i).sha256 == hash)) {
+                    memoUsed[i] = true;
+                    m_used.insert(memos.at(i).noteId);
+                    return i;
+                }
+            }
+            return -1;
+        };
+
+        std::vector<FileState> deferred;
+        QSet<QByteArray> filePaths, fileHashes;
+        startReading(folder, entries);
+        while (std::optional<Prepared> next = m_readAhead.take()) {
+            if (stopRequested())
+                break;
+            if (next->read == EmlSourceFolder::ReadResult::NotAFile)
+                continue;
+            ++row.counts.found;
+            FileState file{sourcepaths::relativeFile(dir, next->entry.rawName), std::move(*next)};
+            filePaths.insert(file.path);
+            if (file.prepared.read == EmlSourceFolder::ReadResult::Read) {
+                fileHashes.insert(file.prepared.sha256);
+                auto byPath = memoByPath.find(file.path);
+                const qsizetype i =
+                    byPath == memoByPath.end() ? -1 : take(*byPath, file.prepared.sha256);
+                if (i >= 0) {
+                    stored(row, file, memos.at(i));
+                    continue;
+                }
+            }
+            deferred.push_back(std::move(file));
+        }
+        m_readAhead.cancel();
+
+        // Renamed files, and copies of one message: the bytes match a memo of another name.
+        std::vector<FileState> unmatched;
+        for (FileState &file : deferred) {
+            qsizetype i = -1;
+            if (file.prepared.read == EmlSourceFolder::ReadResult::Read) {
+                auto byHash = memoByHash.find(file.prepared.sha256);
+                if (byHash != memoByHash.end())
+                    i = take(*byHash, file.prepared.sha256);
+            }
+            if (i < 0) {
+                unmatched.push_back(std::move(file));
+                continue;
+            }
+            ++row.counts.renamed;
+            m_result.renames.append({pathText(memos.at(i).path), pathText(file.path)});
+            stored(row, file, memos.at(i));
+        }
+
+        for (FileState &file : unmatched) {
+            const QString path = pathText(file.path);
+            const bool readable = file.prepared.read == EmlSourceFolder::ReadResult::Read;
+            if (const auto problem = m_openProblems.constFind(file.path);
+                problem != m_openProblems.cend()) {
+                ++row.counts.failed;
+                m_result.failures.append({path, problem->reason});
+                continue;
+            }
+            if (!readable) {
+                ++row.counts.unreadable;
+                m_result.unreadable.append({path, file.prepared.readError});
+            }
+            auto byPath = memoByPath.find(file.path);
+            const qsizetype i = byPath == memoByPath.end() ? -1 : take(*byPath, QByteArray());
+            if (i >= 0 && !readable) {
+                ++row.counts.stored; // it was stored; whether it still is cannot be told
+            } else if (i >= 0) {
+                ++row.counts.changed;
+                m_result.changed.append(path);
+            } else {
+                ++row.counts.missing;
+                m_result.missing.append(path);
+            }
+        }
+
+        if (!m_result.stopped) {
+            for (qsizetype i = 0; i < memos.size(); ++i) {
+                if (memoUsed.at(i))
+                    continue;
+                const Source &memo = memos.at(i);
+                m_used.insert(memo.noteId);
+                const QString path = pathText(memo.path);
+                if (filePaths.contains(memo.path) || fileHashes.contains(memo.sha256)) {
+                    ++row.counts.duplicates;
+                    m_result.duplicates.append(path);
+                } else {
+                    ++row.counts.gone;
+                    m_result.gone.append(path);
+                }
+            }
+        }
+        addRow(row);
+    }
+
+    /// A source folder the database knows that the tree no longer has.
+    void folderGone(const QByteArray &dir)
+    {
+        VerifyResult::Folder row;
+        row.sourceDir = pathText(dir);
+        for (const Source &memo : memosOf(dir, row)) {
+            m_used.insert(memo.noteId);
+            ++row.counts.gone;
+            m_result.gone.append(pathText(memo.path));
+        }
+        addRow(row);
+    }
+
+    void addRow(const VerifyResult::Folder &row)
+    {
+        const VerifyResult::Counts &c = row.counts;
+        // A folder that holds only folders (and memos of none) says nothing.
+        if (c.found == 0 && c.failed == 0 && c.gone == 0 && c.duplicates == 0 &&
+            c.unknownOrigin == 0 && c.unreadable == 0)
+            return;
+        m_result.folders.append(row);
+        m_result.totals.add(row.counts);
+    }
+
+    void stored(VerifyResult::Folder &row, const FileState &file, const Source &memo)
+    {
+        ++row.counts.stored;
+        if (m_options.depth != Depth::Deep)
+            return;
+        const QString difference = attachmentDifference(file.prepared, memo.noteId);
+        if (difference.isEmpty())
+            return;
+        ++row.counts.mismatched;
+        m_result.mismatches.append({pathText(file.path), difference});
+    }
+
+    /// What differs between the attachments the message gives and those the memo holds;
+    /// empty when they are the same.
+    QString attachmentDifference(const Prepared &prepared, std::int64_t noteId)
+    {
+        if (!prepared.buildError.isEmpty())
+            return QStringLiteral("the message cannot be read as mail now: %1")
+                .arg(prepared.buildError);
+        QList<NsfProvenanceReader::Attachment> attachments;
+        if (m_reader.attachmentsOf(noteId, &attachments) != LNNOERROR)
+            return QStringLiteral("the memo's attachments could not be read");
+        if (attachments.size() != prepared.attachments.size())
+            return QStringLiteral("the message has %1 attachments, the memo %2")
+                .arg(prepared.attachments.size())
+                .arg(attachments.size());
+        for (qsizetype i = 0; i < attachments.size(); ++i) {
+            if (contentSha256(attachments.at(i).content) != prepared.attachments.at(i))
+                return QStringLiteral("attachment %1 (\"%2\") holds other bytes than the message's")
+                    .arg(i + 1)
+                    .arg(attachments.at(i).name);
+        }
+        return {};
+    }
+
+    void startReading(std::shared_ptr<const EmlSourceFolder> folder,
+                      QList<EmlSourceFolder::Entry> entries)
+    {
+        const qsizetype count = entries.size();
+        const bool deep = m_options.depth == Depth::Deep;
+        m_readAhead.begin(count, [this, deep, folder = std::move(folder),
+                                  entries = std::move(entries)](qsizetype index, int,
+                                                                ReadAhead<Prepared>::Gate &gate) {
+            Prepared prepared;
+            prepared.entry = entries.at(index);
+            QByteArray bytes;
+            prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError);
+            if (!gate.admit(bytes.size()) || prepared.read != EmlSourceFolder::ReadResult::Read)
+                return prepared;
+            prepared.sha256 = contentSha256(bytes);
+            if (deep)
+                build(prepared, bytes);
+            return prepared;
+        });
+    }
+
+    void build(Prepared &prepared, const QByteArray &bytes) const
+    {
+        try {
+            const std::shared_ptr<MemoDraft> draft = m_engine.BuildMemo(bytes);
+            if (!draft) {
+                prepared.buildError = QStringLiteral("it could not be parsed");
+                return;
+            }
+            for (const MemoDraft::Attachment &attachment : draft->attachments) {
+                prepared.attachments.append(contentSha256(attachment.content));
+                prepared.attachmentNames.append(attachment.name);
+            }
+        } catch (const std::exception &e) {
+            prepared.buildError =
+                QStringLiteral("it could not be parsed (%1)").arg(QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    const FolderTree &m_tree;
+    Options m_options;
+    const std::function<bool()> &m_stop;
+    VerifyResult &m_result;
+    NsfProvenanceReader m_reader;
+    CEmlConverter m_engine;
+    QMultiHash<QByteArray, NsfProvenanceReader::FolderSource> m_folderSources;
+    QHash<QByteArray, NsfProvenanceReader::Problem> m_openProblems;
+    QSet<std::int64_t> m_used;           ///< memos matched to a file or reported
+    QSet<std::int64_t> m_unknownCounted; ///< folders whose memos of unknown origin are counted
+    ReadAhead<Prepared> m_readAhead;     ///< last: its threads stop before the rest goes
+};
+
+SourceVerifier::SourceVerifier(const FolderTree &tree, Options options)
+    : m_tree(tree), m_options(options)
+{
+}
+
+SourceVerifier::~SourceVerifier() = default;
+
+VerifyResult SourceVerifier::verify(FolderTree::Item first, const QString &database)
+{
+    VerifyResult result;
+    result.database = database;
+    result.deep = m_options.depth == Depth::Deep;
+    const QStringList texts = m_tree.GetItemPathTexts(first);
+    result.sourceRoot = texts.isEmpty() ? QString() : texts.first();
+    Walk walk(m_tree, m_options, m_stop, result);
+    if (!walk.load(database))
+        return result;
+    walk.run(first);
+
+    const VerifyResult::Counts &t = result.totals;
+    result.noneMatched = t.stored == 0 && t.found > 0 && t.changed + t.gone + t.duplicates > 0;
+    if (!result.error.isEmpty())
+        result.verdict = VerifyResult::Verdict::Unreadable;
+    else if (t.missing + t.changed + t.duplicates + t.mismatched + t.unreadable > 0 ||
+             result.stopped)
+        result.verdict = VerifyResult::Verdict::Differences;
+    else
+        result.verdict = VerifyResult::Verdict::Ok;
+    return result;
+}

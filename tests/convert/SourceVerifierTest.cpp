@@ -1,0 +1,392 @@
+// Checking a database against its source: a complete conversion verifies; a memo
+// deleted, a file changed or deleted, an attachment's bytes corrupted, a file renamed, a
+// source moved, a database without provenance each show as what they are, in the
+// result, the reports and the exit status of `eml2nsf verify`.
+
+#include "RunFixture.h"
+
+#include "convert/SourceVerifier.h"
+#include "convert/VerifyReport.h"
+#include "store/FolderScan.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
+
+QByteArray withAttachment(int n, const QByteArray &content)
+{
+    return "From: Sender " + QByteArray::number(n) + " <s@example.com>\r\nSubject: Attached " +
+           QByteArray::number(n) +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n"
+           "--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           content.toBase64() + "\r\n--b--\r\n";
+}
+
+void runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+/// Converts `source` into `database` with the real program, as a user would.
+void convert(const QString &source, const QString &database)
+{
+    QProcess process;
+    // A file made unreadable stays unreadable to the conversion even for root.
+    process.setChildProcessModifier(testsupport::dropFileModeOverride);
+    process.start(kProgram, {"convert", source, "--into", database});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+class SourceVerifierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        runtest::writeMessage(m_source + QStringLiteral("/top.eml"), 1);
+        runtest::writeMessage(m_source + QStringLiteral("/Inbox/a.eml"), 2);
+        testsupport::writeFile(m_source + QStringLiteral("/Inbox/b.eml"),
+                               withAttachment(3, "attached bytes"));
+        runtest::writeMessage(m_source + QStringLiteral("/Inbox/2014/c.eml"), 4);
+    }
+
+    VerifyResult verify(const QString &source, SourceVerifier::Depth depth)
+    {
+        FolderTree tree;
+        const ScanResult scan = ScanSourceFolder(tree, source);
+        tree.SetCheck(scan.rootItem, true);
+        SourceVerifier verifier(tree, {depth, 1});
+        return verifier.verify(scan.rootItem, m_database);
+    }
+    VerifyResult verify() { return verify(m_source, SourceVerifier::Depth::Deep); }
+
+    QTemporaryDir m_dir;
+    QString m_source = m_dir.filePath(QStringLiteral("src"));
+    QString m_database = m_dir.filePath(QStringLiteral("db.nsf"));
+};
+
+TEST_F(SourceVerifierTest, CompleteConversionVerifiesFolderByFolder)
+{
+    convert(m_source, m_database);
+
+    for (const auto depth : {SourceVerifier::Depth::Quick, SourceVerifier::Depth::Deep}) {
+        const VerifyResult r = verify(m_source, depth);
+
+        EXPECT_EQ(r.verdict, VerifyResult::Verdict::Ok)
+            << verifyreport::text(r).join('\n').toStdString();
+        EXPECT_EQ(r.totals.found, 4);
+        EXPECT_EQ(r.totals.stored, 4);
+        EXPECT_EQ(r.totals.missing + r.totals.changed + r.totals.gone + r.totals.mismatched, 0);
+        ASSERT_EQ(r.folders.size(), 3);
+        EXPECT_EQ(r.folders.at(0).sourceDir, QString());
+        EXPECT_EQ(r.folders.at(1).sourceDir, QStringLiteral("Inbox"));
+        EXPECT_EQ(r.folders.at(1).notesFolder, QStringLiteral("src\\Inbox"));
+        EXPECT_EQ(r.folders.at(1).counts.stored, 2);
+        EXPECT_TRUE(r.otherSourceRoots.isEmpty());
+    }
+}
+
+/// One damage done to a converted source or its database, and what the check says.
+struct DamageCase {
+    const char *name;
+    std::function<void(const QString &source, const QString &database)> damage;
+    std::function<void(const VerifyResult &)> expect;
+    VerifyResult::Verdict verdict;
+};
+
+class VerifyDamageTest : public SourceVerifierTest,
+                         public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(VerifyDamageTest, IsReportedAsWhatItIs)
+{
+    convert(m_source, m_database);
+    GetParam().damage(m_source, m_database);
+
+    const VerifyResult r = verify();
+
+    EXPECT_EQ(r.verdict, GetParam().verdict) << verifyreport::text(r).join('\n').toStdString();
+    GetParam().expect(r);
+}
+
+const char kDeleteMemoOfA[] =
+    "DELETE FROM folder_documents WHERE note_id IN (SELECT note_id FROM sources WHERE path ="
+    " 'Inbox/a.eml'); DELETE FROM notes WHERE id IN (SELECT note_id FROM sources WHERE path ="
+    " 'Inbox/a.eml'); DELETE FROM sources WHERE path = 'Inbox/a.eml';";
+
+/// A second memo of the same file, with its source record, filed in the same folder.
+const char kDuplicateMemoOfA[] =
+    "INSERT INTO notes (id, modified) SELECT (SELECT max(id) + 1 FROM notes), modified FROM notes"
+    " WHERE id = (SELECT note_id FROM sources WHERE path = 'Inbox/a.eml');"
+    "INSERT INTO folder_documents (folder_id, note_id) SELECT folder_id, (SELECT max(id) FROM"
+    " notes) FROM sources WHERE path = 'Inbox/a.eml';"
+    "INSERT INTO sources (note_id, folder_id, run_id, path, size, mtime, sha256) SELECT"
+    " (SELECT max(id) FROM notes), folder_id, run_id, path, size, mtime, sha256 FROM sources"
+    " WHERE path = 'Inbox/a.eml';";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, VerifyDamageTest,
+    ::testing::Values(
+        DamageCase{"memo_deleted",
+                   [](const QString &, const QString &db) { runSql(db, kDeleteMemoOfA); },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.missing, QStringList{"Inbox/a.eml"});
+                       EXPECT_EQ(r.totals.stored, 3);
+                       EXPECT_EQ(r.folders.at(1).counts.missing, 1);
+                   },
+                   VerifyResult::Verdict::Differences},
+        DamageCase{"source_changed",
+                   [](const QString &src, const QString &) {
+                       runtest::writeMessage(src + QStringLiteral("/Inbox/a.eml"), 99);
+                   },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.changed, QStringList{"Inbox/a.eml"});
+                       EXPECT_TRUE(r.missing.isEmpty());
+                   },
+                   VerifyResult::Verdict::Differences},
+        DamageCase{"source_deleted",
+                   [](const QString &src, const QString &) {
+                       QFile::remove(src + QStringLiteral("/Inbox/a.eml"));
+                   },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.gone, QStringList{"Inbox/a.eml"});
+                       EXPECT_EQ(r.totals.found, 3);
+                   },
+                   // Nothing is lost: the database holds more than the source now.
+                   VerifyResult::Verdict::Ok},
+        DamageCase{"folder_deleted",
+                   [](const QString &src, const QString &) {
+                       QDir(src + QStringLiteral("/Inbox/2014")).removeRecursively();
+                   },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.gone, QStringList{"Inbox/2014/c.eml"});
+                       EXPECT_EQ(r.folders.last().sourceDir, QStringLiteral("Inbox/2014"));
+                   },
+                   VerifyResult::Verdict::Ok},
+        DamageCase{"attachment_corrupted",
+                   [](const QString &, const QString &db) {
+                       runSql(db, "UPDATE attachments SET content = X'00112233'");
+                   },
+                   [](const VerifyResult &r) {
+                       ASSERT_EQ(r.mismatches.size(), 1);
+                       EXPECT_EQ(r.mismatches.at(0).path, QStringLiteral("Inbox/b.eml"));
+                       EXPECT_TRUE(r.mismatches.at(0).reason.contains("data.bin"));
+                       EXPECT_EQ(r.totals.stored, 4);
+                   },
+                   VerifyResult::Verdict::Differences},
+        DamageCase{
+            "attachment_dropped",
+            [](const QString &, const QString &db) { runSql(db, "DELETE FROM attachments"); },
+            [](const VerifyResult &r) {
+                ASSERT_EQ(r.mismatches.size(), 1);
+                EXPECT_EQ(r.mismatches.at(0).reason,
+                          QStringLiteral("the message has 1 attachments, the memo 0"));
+            },
+            VerifyResult::Verdict::Differences},
+        DamageCase{"file_renamed",
+                   [](const QString &src, const QString &) {
+                       QFile::rename(src + QStringLiteral("/Inbox/a.eml"),
+                                     src + QStringLiteral("/Inbox/renamed.eml"));
+                   },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.totals.stored, 4);
+                       ASSERT_EQ(r.renames.size(), 1);
+                       EXPECT_EQ(r.renames.at(0).from, QStringLiteral("Inbox/a.eml"));
+                       EXPECT_EQ(r.renames.at(0).to, QStringLiteral("Inbox/renamed.eml"));
+                       EXPECT_TRUE(r.gone.isEmpty());
+                   },
+                   VerifyResult::Verdict::Ok},
+        DamageCase{"copy_added",
+                   [](const QString &src, const QString &) {
+                       QFile::copy(src + QStringLiteral("/Inbox/a.eml"),
+                                   src + QStringLiteral("/Inbox/copy.eml"));
+                   },
+                   [](const VerifyResult &r) {
+                       // Two identical files need two memos.
+                       EXPECT_EQ(r.missing, QStringList{"Inbox/copy.eml"});
+                   },
+                   VerifyResult::Verdict::Differences},
+        DamageCase{"memo_duplicated",
+                   [](const QString &, const QString &db) { runSql(db, kDuplicateMemoOfA); },
+                   [](const VerifyResult &r) {
+                       EXPECT_EQ(r.totals.stored, 4);
+                       EXPECT_EQ(r.duplicates, QStringList{"Inbox/a.eml"});
+                   },
+                   VerifyResult::Verdict::Differences},
+        DamageCase{"first_schema",
+                   [](const QString &, const QString &db) {
+                       runSql(db, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
+                                  " DROP TABLE problems; PRAGMA user_version = 1;");
+                   },
+                   [](const VerifyResult &r) { EXPECT_EQ(r.totals.found, 0); },
+                   VerifyResult::Verdict::CannotTell},
+        DamageCase{"not_a_database",
+                   [](const QString &, const QString &db) {
+                       QFile::remove(db);
+                       testsupport::writeFile(db, "not a database at all");
+                   },
+                   [](const VerifyResult &r) { EXPECT_FALSE(r.error.isEmpty()); },
+                   VerifyResult::Verdict::Unreadable}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SourceVerifierTest, RecordedFailureCountsAsFailedWithItsReason)
+{
+    const QByteArray unreadable = QFile::encodeName(m_source + QStringLiteral("/Inbox/a.eml"));
+    ASSERT_EQ(::chmod(unreadable.constData(), 0), 0);
+    convert(m_source, m_database);
+    ::chmod(unreadable.constData(), 0644);
+
+    const VerifyResult r = verify();
+
+    EXPECT_EQ(r.verdict, VerifyResult::Verdict::Ok);
+    EXPECT_EQ(r.totals.failed, 1);
+    EXPECT_EQ(r.totals.stored, 3);
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_EQ(r.failures.at(0).path, QStringLiteral("Inbox/a.eml"));
+    EXPECT_TRUE(r.failures.at(0).reason.contains(QStringLiteral("Permission denied")))
+        << r.failures.at(0).reason.toStdString();
+    EXPECT_EQ(verifyreport::afterRun(r).first(),
+              QStringLiteral("Check: 4 found, 3 stored, 1 failed, 0 missing."));
+}
+
+TEST_F(SourceVerifierTest, MovedSourceVerifiesAndNamesWhereTheDatabaseWasMadeFrom)
+{
+    convert(m_source, m_database);
+    const QString moved = m_dir.filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(m_source, moved));
+
+    const VerifyResult r = verify(moved, SourceVerifier::Depth::Deep);
+
+    EXPECT_EQ(r.verdict, VerifyResult::Verdict::Ok);
+    EXPECT_EQ(r.totals.stored, 4);
+    EXPECT_EQ(r.otherSourceRoots, QStringList{m_source});
+    EXPECT_TRUE(verifyreport::text(r).join('\n').contains(
+        QStringLiteral("The database was made from %1").arg(m_source)));
+}
+
+TEST_F(SourceVerifierTest, DatabaseOfAnotherSourceMatchesNothing)
+{
+    convert(m_source, m_database);
+    const QString other = m_dir.filePath(QStringLiteral("other"));
+    runtest::writeMessage(other + QStringLiteral("/Inbox/x.eml"), 50);
+
+    const VerifyResult r = verify(other, SourceVerifier::Depth::Quick);
+
+    EXPECT_EQ(r.verdict, VerifyResult::Verdict::Differences);
+    EXPECT_TRUE(r.noneMatched);
+    EXPECT_EQ(r.missing, QStringList{"Inbox/x.eml"});
+}
+
+TEST(VerifyReportTest, EveryTextOnThePageIsEscaped)
+{
+    VerifyResult r;
+    r.verdict = VerifyResult::Verdict::Differences;
+    r.sourceRoot = QStringLiteral("/src/<root>");
+    r.database = QStringLiteral("/db/a&b.nsf");
+    const QString path = QStringLiteral("In<b>ox/\"q\" & 'a'.eml");
+    r.folders.append({QStringLiteral("In<b>ox"), QStringLiteral("Mail\\In<b>ox"), {}});
+    r.failures.append({path, QStringLiteral("<script>alert(1)</script> & more")});
+    r.missing.append(path);
+
+    const QString page = verifyreport::html(r);
+
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("a&b")));
+    EXPECT_TRUE(page.contains(QStringLiteral("In&lt;b&gt;ox/&quot;q&quot; &amp; 'a'.eml")));
+    EXPECT_TRUE(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; &amp; more")));
+    EXPECT_TRUE(page.contains(QStringLiteral("/src/&lt;root&gt;")));
+    // A page of its own: nothing is fetched and nothing runs.
+    EXPECT_FALSE(page.contains(QStringLiteral("://")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+}
+
+TEST(VerifyReportTest, TerminalListsAreCappedAndKeepOneLinePerEntry)
+{
+    VerifyResult r;
+    r.verdict = VerifyResult::Verdict::Differences;
+    for (int i = 0; i < 30; ++i)
+        r.missing << QStringLiteral("Inbox/%1.eml").arg(i);
+    r.failures.append({QStringLiteral("bad\nname.eml"), QStringLiteral("line\rbreak")});
+
+    const QStringList lines = verifyreport::text(r, 20);
+
+    EXPECT_TRUE(lines.contains(QStringLiteral("Missing (30):")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  ... and 10 more")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("  Inbox/20.eml")));
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+ProgramResult runVerify(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(kProgram, QStringList{"verify"} + arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    ProgramResult r;
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput();
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
+{
+    convert(m_source, m_database);
+    const QString page = m_dir.filePath(QStringLiteral("report.html"));
+
+    const ProgramResult complete = runVerify({m_source, m_database, "--html", page});
+    EXPECT_EQ(complete.exitCode, 0) << complete.out.toStdString() << complete.err.toStdString();
+    EXPECT_TRUE(complete.out.contains("Total: 4 found, 4 stored, 0 failed, 0 missing."))
+        << complete.out.toStdString();
+    EXPECT_TRUE(testsupport::readFile(page).contains("<td class=\"n\">4</td>"));
+
+    runSql(m_database, kDeleteMemoOfA);
+    const ProgramResult missing = runVerify({m_source, m_database, "--json"});
+    EXPECT_EQ(missing.exitCode, 1) << missing.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(missing.out).object();
+    EXPECT_EQ(json.value(QLatin1String("verdict")).toString(), QStringLiteral("differences"));
+    EXPECT_EQ(json.value(QLatin1String("missing")).toArray(), QJsonArray{"Inbox/a.eml"});
+    EXPECT_EQ(json.value(QLatin1String("totals")).toObject().value(QLatin1String("stored")), 3);
+
+    runSql(m_database, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
+                       " DROP TABLE problems; PRAGMA user_version = 1;");
+    const ProgramResult cannotTell = runVerify({m_source, m_database});
+    EXPECT_EQ(cannotTell.exitCode, 3);
+    EXPECT_TRUE(cannotTell.out.startsWith("Cannot tell:")) << cannotTell.out.toStdString();
+}
+
+TEST_F(SourceVerifierTest, ProgramRefusesBadUsage)
+{
+    convert(m_source, m_database);
+    EXPECT_EQ(runVerify({m_source}).exitCode, 2);
+    EXPECT_EQ(runVerify({m_source, m_database, "--fast"}).exitCode, 2);
+    EXPECT_EQ(runVerify({m_source, m_dir.filePath(QStringLiteral("none.nsf"))}).exitCode, 2);
+    const ProgramResult folder = runVerify({m_source, m_database, "--html", m_dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_TRUE(folder.err.contains(QStringLiteral("is a folder"))) << folder.err.toStdString();
+}
+
+} // namespace
