@@ -38,9 +38,9 @@ const char kUsage[] =
     "  --html REPORT.html   also write the report as a page for a person\n"
     "  --help               show this help\n\n"
     "Exit status: 0 when everything found is stored once or failed with its reason and\n"
-    "nothing is changed, duplicated or mismatched; 1 otherwise (or when the page could\n"
-    "not be written); 2 on bad usage; 3 when it cannot be told: the database records no\n"
-    "sources (it was made before they were recorded), cannot be read, or is not a\n"
+    "nothing is changed, gone, duplicated or mismatched; 1 otherwise (or when the page\n"
+    "could not be written); 2 on bad usage; 3 when it cannot be told: the database records\n"
+    "no sources (it was made before they were recorded), cannot be read, or is not a\n"
     "database of this program.\n";
 
 int usageError(const QString &text)

@@ -464,7 +464,7 @@ VerifyResult SourceVerifier::verify(FolderTree::Item first, const QString &datab
     result.noneMatched = t.stored == 0 && t.found > 0 && t.changed + t.gone + t.duplicates > 0;
     if (!result.error.isEmpty())
         result.verdict = VerifyResult::Verdict::Unreadable;
-    else if (t.missing + t.changed + t.duplicates + t.mismatched + t.unreadable > 0 ||
+    else if (t.missing + t.changed + t.gone + t.duplicates + t.mismatched + t.unreadable > 0 ||
              result.stopped)
         result.verdict = VerifyResult::Verdict::Differences;
     else

@@ -16,7 +16,7 @@
 struct VerifyResult {
     enum class Verdict {
         Ok,          ///< every message found is stored once or failed with a reason
-        Differences, ///< something is missing, changed, duplicated, mismatched or unreadable
+        Differences, ///< something is missing, changed, gone, duplicated, mismatched or unreadable
         CannotTell,  ///< the database records no provenance (made before it was recorded)
         Unreadable,  ///< the database could not be read, or is not one of ours: see error
     };

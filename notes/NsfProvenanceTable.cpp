@@ -63,8 +63,10 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
                            " WHERE path = ?2 AND cleared_by IS NULL AND kind != 'warning'"},
         {&m_insertFolderSource, "INSERT OR IGNORE INTO folder_sources (folder_id, source_dir,"
                                 " run_id) VALUES (?1, ?2, ?3)"},
-        {&m_selectHashes, "SELECT sha256, count(*) FROM sources WHERE folder_id = ?1"
-                          " GROUP BY sha256"},
+        // Only memos the folder still lists: one taken out of it is no longer there.
+        {&m_selectHashes, "SELECT s.sha256, count(*) FROM sources s JOIN folder_documents d"
+                          " ON d.folder_id = s.folder_id AND d.note_id = s.note_id"
+                          " WHERE s.folder_id = ?1 GROUP BY s.sha256"},
         {&m_selectOpen, "SELECT DISTINCT path FROM problems"
                         " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY path"},
     };

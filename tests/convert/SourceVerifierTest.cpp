@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.gone, QStringList{"Inbox/a.eml"});
                        EXPECT_EQ(r.totals.found, 3);
                    },
-                   // Nothing is lost: the database holds more than the source now.
-                   VerifyResult::Verdict::Ok},
+                   // The source no longer says what the database holds.
+                   VerifyResult::Verdict::Differences},
         DamageCase{"folder_deleted",
                    [](const QString &src, const QString &) {
                        QDir(src + QStringLiteral("/Inbox/2014")).removeRecursively();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.gone, QStringList{"Inbox/2014/c.eml"});
                        EXPECT_EQ(r.folders.last().sourceDir, QStringLiteral("Inbox/2014"));
                    },
-                   VerifyResult::Verdict::Ok},
+                   VerifyResult::Verdict::Differences},
         DamageCase{"attachment_corrupted",
                    [](const QString &, const QString &db) {
                        runSql(db, "UPDATE attachments SET content = X'00112233'");
