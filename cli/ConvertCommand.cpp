@@ -196,6 +196,8 @@ void printClosingLines(const ConversionRun &run, qint64 elapsedMs, ConsoleNotifi
     notifier.appendLog(QStringLiteral("Time taken: %1, %2 messages a second.")
                            .arg(duration(elapsedMs))
                            .arg(qint64(rate + 0.5)));
+    for (const QString &line : run.checkLines())
+        notifier.appendLog(line);
 }
 
 int runConvert(int argc, char **argv)
@@ -295,6 +297,7 @@ int runConvert(int argc, char **argv)
     // --into means "this database, made if missing"; a retry needs the one it retries.
     run.m_settings.m_bCreateMissingNsf = !options.retryFailed;
     run.m_settings.m_bRetryFailed = options.retryFailed;
+    run.setCheckLogged(false); // printed last, after the closing list
     run.prepare();
     QElapsedTimer clock;
     clock.start();

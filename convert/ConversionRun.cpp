@@ -1,6 +1,8 @@
 #include "convert/ConversionRun.h"
 
 #include "convert/CEmlConverter.h"
+#include "convert/SourceVerifier.h"
+#include "convert/VerifyReport.h"
 #include "core/RunNotifier.h"
 #include "core/RunState.h"
 #include "notes/LNDatabase.h"
@@ -186,6 +188,7 @@ int ConversionRun::SaveThreadProc()
     m_problems.clear();
     m_problemCount = 0;
     m_databasePath.clear();
+    m_checkLines.clear();
 
     LNNotesSession threadSession;
     (void)threadSession.InitThread(); // per-thread set-up is empty; it cannot fail
@@ -319,6 +322,13 @@ int ConversionRun::SaveThreadProc()
     m_problemCount = walk.problemCount();
 
     const LNSTATUS closeStatus = m_engine.m_database.Close();
+    // Did everything arrive? The folders of the run are read again and each file's bytes
+    // looked up in the closed database: an account the run does not write itself. Quick
+    // (hashes, no parsing); `verify` also compares attachments.
+    {
+        SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 2});
+        m_checkLines = verifyreport::afterRun(check.verify(root, databasePath));
+    }
     m_notifier.stopProgressTimer();
     m_notifier.showProgress(false);
     (void)threadSession.TermThread(); // per-thread set-up is empty; it cannot fail
@@ -342,13 +352,17 @@ int ConversionRun::SaveThreadProc()
                 .arg(statusText(walk.fatalStatus())));
     else if (walk.wasStopped())
         log(QStringLiteral("Saving process was stopped before all folders were saved."));
-    if (m_outcome == Outcome::Completed) {
-        log(QLatin1String(kCompletedLogLine) + m_settings.m_strOutputPath);
-        log(countsLine(m_counts));
+    const bool completed = m_outcome == Outcome::Completed;
+    log(QLatin1String(completed ? kCompletedLogLine : kStoppedLogLine) +
+        m_settings.m_strOutputPath);
+    log(countsLine(m_counts));
+    if (m_checkLogged) {
+        for (const QString &line : m_checkLines)
+            log(line);
+    }
+    if (completed) {
         m_notifier.message(QLatin1String(kCompletedMessage));
     } else {
-        log(QLatin1String(kStoppedLogLine) + m_settings.m_strOutputPath);
-        log(countsLine(m_counts));
         m_notifier.message(QLatin1String(kStoppedMessage) + QLatin1Char(' ') +
                            countsLine(m_counts));
     }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -74,6 +75,10 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     /// Messages parsed ahead of the store (0: none, no second thread).
     void setPrefetchDepth(int depth) { m_prefetchDepth = depth; }
+    /// Off, the lines of the check that follows every run (checkLines()) are kept for the
+    /// caller to print rather than logged after the counts; the command line prints them
+    /// last, after its closing list.
+    void setCheckLogged(bool logged) { m_checkLogged = logged; }
 
     /// The Save command's last steps before the worker starts: output mode, a fresh
     /// session, body format. Called while no run is busy.
@@ -86,6 +91,9 @@ public:
     /// The failures and warnings of the last run (see FolderWalk::problems).
     const std::vector<FolderWalk::Problem> &problems() const { return m_problems; }
     qint64 problemCount() const { return m_problemCount; }
+    /// What the check after the run found: the source folders of the run read again and
+    /// compared with the database by their bytes ("Check: 20 found, 20 stored, ...").
+    const QStringList &checkLines() const { return m_checkLines; }
     /// The database the run wrote into (empty when it was aborted before choosing one).
     QString databasePath() const { return m_databasePath; }
 
@@ -110,6 +118,8 @@ private:
     QString m_templateFolder;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     int m_prefetchDepth = -1;
+    bool m_checkLogged = true;
+    QStringList m_checkLines;
 
     Outcome m_outcome = Outcome::NotRun;
     FolderWalk::Counts m_counts;

@@ -69,9 +69,13 @@ protected:
         conversion.setPrefetchDepth(depth);
         conversion.m_settings.m_nOutputMode = mode;
         conversion.m_settings.m_strOutputPath = outputPath;
+        // The check's lines are kept apart, so the run's own lines end each log here;
+        // CheckAfterTheRunEndsTheLog shows them in place.
+        conversion.setCheckLogged(m_checkLogged);
         conversion.prepare();
         EXPECT_TRUE(m_state.tryBegin());
         const int result = conversion.SaveThreadProc();
+        m_checkLines = conversion.checkLines();
         m_outcome = conversion.outcome();
         m_counts = conversion.counts();
         m_databasePath = conversion.databasePath();
@@ -96,6 +100,8 @@ protected:
     FolderWalk::Counts m_counts;
     QString m_databasePath;
     QString m_outputPath;
+    bool m_checkLogged = false;
+    QStringList m_checkLines;
 };
 
 TEST_F(RunTest, NewDatabaseLogLinesAndCounts)
@@ -191,6 +197,30 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsIsRetitledAndGetsNoSecondCopy)
     EXPECT_EQ(runtest::folderCounts(database), expected);
     EXPECT_EQ(runtest::documentCount(database), 3);
     EXPECT_EQ(runtest::databaseTitle(database), QStringLiteral("MyDatabase"));
+}
+
+TEST_F(RunTest, CheckAfterTheRunEndsTheLog)
+{
+    writeSmallTree();
+    scan();
+    m_checkLogged = true;
+    ASSERT_EQ(run(0, m_out), 1);
+    EXPECT_EQ(m_notifier.lines.mid(m_notifier.lines.size() - 2),
+              (QStringList{QStringLiteral("Saved 3 messages, 0 failed, 0 skipped."),
+                           QStringLiteral("Check: 3 found, 3 stored, 0 failed, 0 missing.")}));
+
+    // Stopped after the first memo: the check names what did not arrive.
+    m_notifier.onLog = [this](const QString &line) {
+        if (line == savingLine(1))
+            m_state.SetRunning(0);
+    };
+    ASSERT_EQ(run(0, m_out), 1);
+    EXPECT_EQ(m_notifier.lines.mid(m_notifier.lines.size() - 4),
+              (QStringList{QStringLiteral("Saved 1 message, 0 failed, 0 skipped."),
+                           QStringLiteral("Check: 3 found, 1 stored, 0 failed, 2 missing."),
+                           QStringLiteral("Check: missing: Inbox/2.eml, Inbox/3.eml."),
+                           QStringLiteral("Check: not everything arrived; 'eml2nsf verify' "
+                                          "lists every file.")}));
 }
 
 TEST_F(RunTest, StoppedRunSaysSoAndNeverCompleted)

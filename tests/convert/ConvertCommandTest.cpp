@@ -138,8 +138,12 @@ TEST(ConvertCommandTest, QuietByDefaultEveryLineWithVerboseAndInTheLogFile)
         EXPECT_EQ(r->out.filter(QStringLiteral("Saving process completed, destination")).size(), 1);
         EXPECT_EQ(r->out.filter(QStringLiteral("Saved 14 messages, 0 failed, 0 skipped.")).size(),
                   1);
-        EXPECT_TRUE(r->out.last().startsWith(QLatin1String("Time taken: ")))
-            << r->out.last().toStdString();
+        // The check of the database against the source closes the output.
+        ASSERT_GE(r->out.size(), 2);
+        EXPECT_TRUE(r->out.at(r->out.size() - 2).startsWith(QLatin1String("Time taken: ")))
+            << r->out.join('\n').toStdString();
+        EXPECT_EQ(r->out.last(),
+                  QStringLiteral("Check: 14 found, 14 stored, 0 failed, 0 missing."));
         // The completion box says again what the closing lines said: not shown twice.
         EXPECT_TRUE(r->err.isEmpty()) << r->err.toStdString();
     }
@@ -348,12 +352,20 @@ TEST_P(StopSignalTest, StopsBetweenMessagesAndLeavesAValidDatabaseAlone)
 
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
-    const QStringList lines =
-        QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 4);
+    QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const int saved = int(lines.filter(QStringLiteral("  is saving....")).size());
     EXPECT_GT(saved, 0);
     EXPECT_LT(saved, total);
+    // Last, the check says what did not arrive; the run's own closing lines come before.
+    const qsizetype timeLine = lines.indexOf(QRegularExpression(QStringLiteral("Time taken: .*")));
+    ASSERT_GE(timeLine, 3) << lines.mid(lines.size() - 6).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.at(timeLine + 1),
+              QStringLiteral("Check: %1 found, %2 stored, 0 failed, %3 missing.")
+                  .arg(total)
+                  .arg(saved)
+                  .arg(total - saved));
+    EXPECT_TRUE(lines.at(timeLine + 2).startsWith(QLatin1String("Check: missing: ")));
+    lines = lines.mid(0, timeLine + 1);
     // The closing lines, each once, and never "completed".
     EXPECT_EQ(
         lines.mid(lines.size() - 4, 3),

@@ -302,11 +302,13 @@ TEST_F(SaveTest, TwoCheckedFoldersGiveTheMemosOfAHeadlessRunInTextAndHtml)
         EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
         EXPECT_EQ(app().m_nBodyFormat, html ? 1 : 0);
         ASSERT_TRUE(app().m_strOutputPath.startsWith(out + qs("/EML2NSFConversion_")));
-        EXPECT_EQ(log().at(log().size() - 2),
-                  qs("Saving process completed, destination folder path is: ") +
-                      app().m_strOutputPath);
-        // Inbox has no other subfolders: with both checked it reads checked too.
-        EXPECT_EQ(log().last(), qs("Saved 9 messages, 0 failed, 0 skipped."));
+        // Inbox has no other subfolders: with both checked it reads checked too. The check
+        // of the database against the folders closes the log.
+        EXPECT_EQ(log().mid(log().size() - 3),
+                  (QStringList{qs("Saving process completed, destination folder path is: ") +
+                                   app().m_strOutputPath,
+                               qs("Saved 9 messages, 0 failed, 0 skipped."),
+                               qs("Check: 9 found, 9 stored, 0 failed, 0 missing.")}));
         const QJsonObject window = memosByFolder(app().m_strOutputPath + qs("output.nsf"));
         const QJsonObject headless =
             memosByFolder(convertHeadless({qs("Inbox/Newsletters"), qs("Sent Items")}, html));
@@ -326,7 +328,7 @@ TEST_F(SaveTest, SavingAgainIntoTheSameDatabaseStoresNothingTwice)
     answerSaveDialog(out, false);
     frame().OnSaveNsf();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(log().last(), qs("Saved 14 messages, 0 failed, 0 skipped."));
+    EXPECT_TRUE(log().contains(qs("Saved 14 messages, 0 failed, 0 skipped.")));
     const QString database = app().m_strOutputPath + qs("output.nsf");
 
     // The same folders into that database, as a user who is not sure the first Save
@@ -394,9 +396,14 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     const QString end = m_ui.boxes.last().text;
     EXPECT_TRUE(end.startsWith(qs("Saving process was stopped. Saved "))) << end.toStdString();
     EXPECT_TRUE(log().filter(qs("Saving process completed")).isEmpty());
-    EXPECT_TRUE(log()
-                    .at(log().size() - 2)
-                    .startsWith(qs("Saving process stopped, destination folder path is: ")));
+    EXPECT_EQ(log().filter(qs("Saving process stopped, destination folder path is: ")).size(), 1);
+    // The check after the run says what is missing.
+    EXPECT_EQ(log()
+                  .filter(QRegularExpression(qs("^Check: 1500 found, \\d+ stored, 0 failed, "
+                                                "\\d+ missing\\.$")))
+                  .size(),
+              1)
+        << log().join('\n').toStdString();
     EXPECT_LT(log().filter(qs("is saving....")).size(), 1500);
     EXPECT_FALSE(frame().m_wndProgress->isVisible());
 }
