@@ -3,6 +3,7 @@
 // --retry-failed tries again only what failed.
 
 #include "RunFixture.h"
+#include "support/SqlProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <sqlite3.h>
 
 namespace {
+
+using testsupport::queryInt;
+using testsupport::runSql;
 
 const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
 
@@ -38,24 +42,6 @@ QString countsLineOf(const Result &r)
 {
     const QStringList lines = r.out.filter(QRegularExpression(QStringLiteral("^Saved ")));
     return lines.isEmpty() ? QString() : lines.last();
-}
-
-long long queryInt(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    long long value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return value;
 }
 
 /// Every source file is in the database exactly once: one memo per file, each with its

@@ -4,6 +4,7 @@
 // result, the reports and the exit status of `eml2nsf verify`.
 
 #include "RunFixture.h"
+#include "support/SqlProbe.h"
 
 #include "convert/SourceVerifier.h"
 #include "convert/VerifyReport.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+using testsupport::queryInt;
+using testsupport::runSql;
+
 const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
 
 QByteArray withAttachment(int n, const QByteArray &content)
@@ -34,14 +38,6 @@ QByteArray withAttachment(int n, const QByteArray &content)
            "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
            "Content-Transfer-Encoding: base64\r\n\r\n" +
            content.toBase64() + "\r\n--b--\r\n";
-}
-
-void runSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
 }
 
 /// Converts `source` into `database` with the real program, as a user would.

@@ -2,6 +2,7 @@
 // status, and a file that is not ours is never written, nor is anything put beside it.
 
 #include "NotesTestHelpers.h"
+#include "support/SqlProbe.h"
 
 #include "notes/NsfInspector.h"
 #include "support/TestSupport.h"
@@ -26,13 +27,8 @@ using namespace notestest;
 
 namespace {
 
-void runSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
-}
+using testsupport::queryInt;
+using testsupport::runSql;
 
 struct ForeignFile {
     const char *name;

@@ -2,6 +2,7 @@
 // failures, and files of the first schema upgraded without losing a document.
 
 #include "NotesTestHelpers.h"
+#include "support/SqlProbe.h"
 
 #include "notes/NsfInspector.h"
 #include "notes/NsfRunJournal.h"
@@ -17,27 +18,8 @@ using namespace notestest;
 
 namespace {
 
-long long queryInt(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
-        SQLITE_OK);
-    sqlite3_stmt *stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
-    const long long value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return value;
-}
-
-void runSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
-}
+using testsupport::queryInt;
+using testsupport::runSql;
 
 NsfSourceRecord record(const char *path, char hashByte)
 {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+/// @short Raw SQL on a database file, for tests that look beneath the store or damage a
+/// file on purpose.
+namespace testsupport {
+
+/// Runs statements on the file; fails the test when they fail.
+void runSql(const QString &path, const char *sql);
+/// First column of the first row as an integer, opened read-only; -1 when there is none
+/// or the file cannot be read.
+long long queryInt(const QString &path, const char *sql);
+
+} // namespace testsupport
