@@ -54,9 +54,6 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
         {&m_insertRun, "INSERT INTO runs (started, source_root, mode) VALUES (?1, ?2, ?3)"},
         {&m_endRun, "UPDATE runs SET ended = ?2, saved = ?3, present = ?4, failed = ?5,"
                     " skipped = ?6, warnings = ?7, stopped = ?8 WHERE id = ?1"},
-        {&m_insertSource,
-         "INSERT INTO sources (note_id, folder_id, run_id, path, size, mtime, sha256, message_id)"
-         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
         {&m_insertProblem, "INSERT INTO problems (run_id, kind, path, reason, note_id)"
                            " VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&m_clearProblems, "UPDATE problems SET cleared_by = ?1"
@@ -64,9 +61,10 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
         {&m_insertFolderSource, "INSERT OR IGNORE INTO folder_sources (folder_id, source_dir,"
                                 " run_id) VALUES (?1, ?2, ?3)"},
         // Only memos the folder still lists: one taken out of it is no longer there.
-        {&m_selectHashes, "SELECT s.sha256, count(*) FROM sources s JOIN folder_documents d"
-                          " ON d.folder_id = s.folder_id AND d.note_id = s.note_id"
-                          " WHERE s.folder_id = ?1 GROUP BY s.sha256"},
+        {&m_selectHashes,
+         "SELECT n.source_sha256, count(*) FROM folder_documents d JOIN notes n ON n.id = d.note_id"
+         " WHERE d.folder_id = ?1 AND n.source_folder = ?1 AND n.source_sha256 IS NOT NULL"
+         " GROUP BY n.source_sha256"},
         {&m_selectOpen, "SELECT DISTINCT path FROM problems"
                         " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY path"},
     };
@@ -110,23 +108,26 @@ int NsfProvenanceTable::endRun(std::int64_t runId, const QDateTime &ended,
     return runDone(stmt);
 }
 
-int NsfProvenanceTable::addSource(std::int64_t noteId, std::int64_t folderId, std::int64_t runId,
-                                  const NsfSourceRecord &source)
+void NsfProvenanceTable::bindSource(sqlite3_stmt *insert, int first, std::int64_t folderId,
+                                    std::int64_t runId, const NsfSourceRecord &source)
 {
-    sqlite3_stmt *stmt = m_insertSource.get();
-    sqlite3_bind_int64(stmt, 1, noteId);
-    sqlite3_bind_int64(stmt, 2, folderId);
-    sqlite3_bind_int64(stmt, 3, runId);
-    bindBytes(stmt, 4, source.path);
-    sqlite3_bind_int64(stmt, 5, source.size);
-    sqlite3_bind_int64(stmt, 6, source.mtimeMs);
-    sqlite3_bind_blob64(stmt, 7, source.sha256.constData(), sqlite3_uint64(source.sha256.size()),
-                        SQLITE_TRANSIENT);
-    if (source.messageId.isEmpty())
-        sqlite3_bind_null(stmt, 8);
-    else
-        bindBytes(stmt, 8, source.messageId);
-    int rc = runDone(stmt);
+    sqlite3_bind_int64(insert, first, folderId);
+    sqlite3_bind_int64(insert, first + 1, runId);
+    sqlite3_bind_text64(insert, first + 2, source.path.constData(),
+                        sqlite3_uint64(source.path.size()), SQLITE_STATIC, SQLITE_UTF8);
+    sqlite3_bind_int64(insert, first + 3, source.size);
+    sqlite3_bind_int64(insert, first + 4, source.mtimeMs);
+    sqlite3_bind_blob64(insert, first + 5, source.sha256.constData(),
+                        sqlite3_uint64(source.sha256.size()), SQLITE_STATIC);
+    if (!source.messageId.isEmpty())
+        sqlite3_bind_text64(insert, first + 6, source.messageId.constData(),
+                            sqlite3_uint64(source.messageId.size()), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int NsfProvenanceTable::sourceSaved(std::int64_t noteId, std::int64_t runId,
+                                    const NsfSourceRecord &source)
+{
+    int rc = SQLITE_OK;
     for (qsizetype i = 0; rc == SQLITE_OK && i < source.warnings.size(); ++i)
         rc = addProblem(runId, NsfProblemKind::Warning, source.path, source.warnings.at(i), noteId);
     if (rc == SQLITE_OK)

@@ -16,9 +16,14 @@ public:
 
     int beginRun(const NsfRunStart &start, std::int64_t *runId);
     int endRun(std::int64_t runId, const QDateTime &ended, const NsfRunTotals &totals);
-    /// The memo's source row, its warnings, and the clearing of the file's open failures.
-    int addSource(std::int64_t noteId, std::int64_t folderId, std::int64_t runId,
-                  const NsfSourceRecord &source);
+    /// Binds a memo's source columns (folder, run, path, size, mtime, sha256, message id)
+    /// to seven parameters of the note's INSERT from `first` on; the caller's statement
+    /// owns the scope. Copies nothing: `source` must outlive the step.
+    static void bindSource(sqlite3_stmt *insert, int first, std::int64_t folderId,
+                           std::int64_t runId, const NsfSourceRecord &source);
+    /// After a memo with a source is saved: its warnings, and the clearing of its file's
+    /// open failures.
+    int sourceSaved(std::int64_t noteId, std::int64_t runId, const NsfSourceRecord &source);
     int addProblem(std::int64_t runId, NsfProblemKind kind, const QByteArray &path,
                    const QString &reason, std::int64_t noteId = 0);
     /// Failures and skips of `path` still open are cleared by `runId`.
@@ -34,6 +39,6 @@ private:
     /// False once the file is known to hold no open failure, so that saving a memo need
     /// not look for failures of its file (one writer at a time: nobody adds one meanwhile).
     bool m_mayHaveOpenProblems = true;
-    nsfsql::StmtHandle m_insertRun, m_endRun, m_insertSource, m_insertProblem, m_clearProblems,
+    nsfsql::StmtHandle m_insertRun, m_endRun, m_insertProblem, m_clearProblems,
         m_insertFolderSource, m_selectHashes, m_selectOpen;
 };

@@ -36,10 +36,12 @@ namespace {
 //                   failures were tried), the counts, and whether it was stopped.
 // folder_sources    which source folder (path relative to the source root, "" for the
 //                   root itself) each folder holds, and the run that first filed it.
-// sources           one row per memo made from a message file: the file's path relative
-//                   to the source root, its size and modification time (milliseconds
-//                   since 1970, UTC) when read, the SHA-256 of its raw bytes, its
-//                   Message-ID, the folder it was filed in and the run that made it.
+// notes.source_*    for a memo made from a message file: the folder it was filed in,
+//                   the run that made it, the file's path relative to the source root,
+//                   its size and modification time (milliseconds since 1970, UTC) when
+//                   read, the SHA-256 of its raw bytes, and its Message-ID. Kept in the
+//                   memo's own row, so saving a memo writes no page more than before.
+// sources           a view of those columns, one row per memo that has them.
 // problems          each failure, skip and warning of a run, with the file's relative
 //                   path and the reason; a warning names its memo. A failure or skip is
 //                   open until a later run stores that file or fails on it again
@@ -116,17 +118,17 @@ CREATE TABLE folder_sources (
     run_id     INTEGER NOT NULL REFERENCES runs (id),
     PRIMARY KEY (folder_id, source_dir)
 ) WITHOUT ROWID;
-CREATE TABLE sources (
-    note_id    INTEGER PRIMARY KEY REFERENCES notes (id),
-    folder_id  INTEGER NOT NULL REFERENCES folders (id),
-    run_id     INTEGER NOT NULL REFERENCES runs (id),
-    path       TEXT NOT NULL,
-    size       INTEGER NOT NULL,
-    mtime      INTEGER NOT NULL,
-    sha256     BLOB NOT NULL,
-    message_id TEXT
-);
-CREATE INDEX sources_by_folder ON sources (folder_id, sha256);
+ALTER TABLE notes ADD COLUMN source_folder INTEGER REFERENCES folders (id);
+ALTER TABLE notes ADD COLUMN source_run INTEGER REFERENCES runs (id);
+ALTER TABLE notes ADD COLUMN source_path TEXT;
+ALTER TABLE notes ADD COLUMN source_size INTEGER;
+ALTER TABLE notes ADD COLUMN source_mtime INTEGER;
+ALTER TABLE notes ADD COLUMN source_sha256 BLOB;
+ALTER TABLE notes ADD COLUMN message_id TEXT;
+CREATE VIEW sources AS
+    SELECT id AS note_id, source_folder AS folder_id, source_run AS run_id, source_path AS path,
+           source_size AS size, source_mtime AS mtime, source_sha256 AS sha256, message_id
+    FROM notes WHERE source_sha256 IS NOT NULL;
 CREATE TABLE problems (
     id         INTEGER PRIMARY KEY,
     run_id     INTEGER NOT NULL REFERENCES runs (id),
@@ -143,10 +145,10 @@ CREATE INDEX problems_open ON problems (path) WHERE cleared_by IS NULL;
 const char kCountTables[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
     "('meta', 'design', 'folders', 'notes', 'items', 'attachments', 'folder_documents',"
-    " 'runs', 'folder_sources', 'sources', 'problems')";
+    " 'runs', 'folder_sources', 'problems')";
 int tableCount(long long version)
 {
-    return version >= 2 ? 11 : 7;
+    return version >= 2 ? 10 : 7;
 }
 
 // Layout of the 100-byte SQLite file header.

@@ -171,7 +171,9 @@ LNSTATUS NsfStore::prepareStatements()
         {&m_begin, "BEGIN IMMEDIATE"},
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
-        {&m_insertNote, "INSERT INTO notes (modified) VALUES (?1)"},
+        {&m_insertNote, "INSERT INTO notes (modified, source_folder, source_run, source_path,"
+                        " source_size, source_mtime, source_sha256, message_id)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
         {&m_touchNote, "UPDATE notes SET modified = ?2 WHERE id = ?1"},
         {&m_clearItems, "DELETE FROM items WHERE note_id = ?1"},
         {&m_clearAttachments, "DELETE FROM attachments WHERE note_id = ?1"},
@@ -279,9 +281,15 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
     const bool isNew = note.id == 0;
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     std::int64_t noteId = note.id;
+    // Where the memo came from is written with it, in its own row, so a memo is never
+    // without its record, nor a record without its memo.
+    const NsfSourceRecord *source =
+        isNew && folderId > 0 && m_runId > 0 && note.source ? &*note.source : nullptr;
     if (isNew) {
         nsfsql::StmtScope scope(m_insertNote.get());
         sqlite3_bind_int64(m_insertNote.get(), 1, now);
+        if (source)
+            m_provenance.bindSource(m_insertNote.get(), 2, folderId, m_runId, *source);
         rc = sqlite3_step(m_insertNote.get());
         rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
         noteId = sqlite3_last_insert_rowid(m_db.get());
@@ -342,10 +350,8 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
         sqlite3_bind_int64(m_fileDocument.get(), 1, folderId);
         sqlite3_bind_int64(m_fileDocument.get(), 2, noteId);
         rc = run(m_fileDocument.get());
-        // Where the memo came from is written with it, so a memo is never without its
-        // record, nor a record without its memo.
-        if (rc == SQLITE_OK && note.source && m_runId > 0)
-            rc = m_provenance.addSource(noteId, folderId, m_runId, *note.source);
+        if (rc == SQLITE_OK && source)
+            rc = m_provenance.sourceSaved(noteId, m_runId, *source);
     }
     if (rc == SQLITE_OK)
         rc = transaction.commit();

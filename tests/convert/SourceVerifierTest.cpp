@@ -123,17 +123,16 @@ TEST_P(VerifyDamageTest, IsReportedAsWhatItIs)
 const char kDeleteMemoOfA[] =
     "DELETE FROM folder_documents WHERE note_id IN (SELECT note_id FROM sources WHERE path ="
     " 'Inbox/a.eml'); DELETE FROM notes WHERE id IN (SELECT note_id FROM sources WHERE path ="
-    " 'Inbox/a.eml'); DELETE FROM sources WHERE path = 'Inbox/a.eml';";
+    " 'Inbox/a.eml');";
 
 /// A second memo of the same file, with its source record, filed in the same folder.
 const char kDuplicateMemoOfA[] =
-    "INSERT INTO notes (id, modified) SELECT (SELECT max(id) + 1 FROM notes), modified FROM notes"
-    " WHERE id = (SELECT note_id FROM sources WHERE path = 'Inbox/a.eml');"
+    "INSERT INTO notes (id, modified, source_folder, source_run, source_path, source_size,"
+    " source_mtime, source_sha256) SELECT (SELECT max(id) + 1 FROM notes), modified,"
+    " source_folder, source_run, source_path, source_size, source_mtime, source_sha256"
+    " FROM notes WHERE source_path = 'Inbox/a.eml';"
     "INSERT INTO folder_documents (folder_id, note_id) SELECT folder_id, (SELECT max(id) FROM"
-    " notes) FROM sources WHERE path = 'Inbox/a.eml';"
-    "INSERT INTO sources (note_id, folder_id, run_id, path, size, mtime, sha256) SELECT"
-    " (SELECT max(id) FROM notes), folder_id, run_id, path, size, mtime, sha256 FROM sources"
-    " WHERE path = 'Inbox/a.eml';";
+    " notes) FROM sources WHERE path = 'Inbox/a.eml' LIMIT 1;";
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, VerifyDamageTest,
@@ -224,13 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.duplicates, QStringList{"Inbox/a.eml"});
                    },
                    VerifyResult::Verdict::Differences},
-        DamageCase{"first_schema",
-                   [](const QString &, const QString &db) {
-                       runSql(db, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
-                                  " DROP TABLE problems; PRAGMA user_version = 1;");
-                   },
-                   [](const VerifyResult &r) { EXPECT_EQ(r.totals.found, 0); },
-                   VerifyResult::Verdict::CannotTell},
+        DamageCase{
+            "first_schema",
+            [](const QString &, const QString &db) { testsupport::downgradeToFirstSchema(db); },
+            [](const VerifyResult &r) { EXPECT_EQ(r.totals.found, 0); },
+            VerifyResult::Verdict::CannotTell},
         DamageCase{"not_a_database",
                    [](const QString &, const QString &db) {
                        QFile::remove(db);
@@ -366,8 +363,7 @@ TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
     EXPECT_EQ(json.value(QLatin1String("missing")).toArray(), QJsonArray{"Inbox/a.eml"});
     EXPECT_EQ(json.value(QLatin1String("totals")).toObject().value(QLatin1String("stored")), 3);
 
-    runSql(m_database, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
-                       " DROP TABLE problems; PRAGMA user_version = 1;");
+    testsupport::downgradeToFirstSchema(m_database);
     const ProgramResult cannotTell = runVerify({m_source, m_database});
     EXPECT_EQ(cannotTell.exitCode, 3);
     EXPECT_TRUE(cannotTell.out.startsWith("Cannot tell:")) << cannotTell.out.toStdString();

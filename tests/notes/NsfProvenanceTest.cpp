@@ -139,8 +139,7 @@ TEST_F(NsfProvenanceTest, FileOfTheFirstSchemaIsReadAndUpgradedWithItsDocuments)
         ASSERT_EQ(db.Close(), LNNOERROR);
     }
     // What the first version wrote: the same tables without the provenance ones.
-    runSql(m_path, "DROP TABLE runs; DROP TABLE folder_sources; DROP TABLE sources;"
-                   " DROP TABLE problems; PRAGMA user_version = 1;");
+    testsupport::downgradeToFirstSchema(m_path);
     const QJsonObject before = inspect(m_path);
     EXPECT_EQ(before[QLatin1String("documents")].toArray().size(), 1);
 

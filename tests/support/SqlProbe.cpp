@@ -33,4 +33,14 @@ long long queryInt(const QString &path, const char *sql)
     return value;
 }
 
+void downgradeToFirstSchema(const QString &path)
+{
+    runSql(path, "DROP VIEW sources; DROP TABLE runs; DROP TABLE folder_sources;"
+                 " DROP TABLE problems; ALTER TABLE notes DROP COLUMN source_folder;"
+                 " ALTER TABLE notes DROP COLUMN source_run; ALTER TABLE notes DROP COLUMN"
+                 " source_path; ALTER TABLE notes DROP COLUMN source_size; ALTER TABLE notes"
+                 " DROP COLUMN source_mtime; ALTER TABLE notes DROP COLUMN source_sha256;"
+                 " ALTER TABLE notes DROP COLUMN message_id; PRAGMA user_version = 1;");
+}
+
 } // namespace testsupport

@@ -11,5 +11,8 @@ void runSql(const QString &path, const char *sql);
 /// First column of the first row as an integer, opened read-only; -1 when there is none
 /// or the file cannot be read.
 long long queryInt(const QString &path, const char *sql);
+/// Makes a database of ours look as the first version wrote it: no record of where memos
+/// came from, and user_version 1.
+void downgradeToFirstSchema(const QString &path);
 
 } // namespace testsupport
