@@ -322,11 +322,13 @@ int ConversionRun::SaveThreadProc()
     m_problemCount = walk.problemCount();
 
     const LNSTATUS closeStatus = m_engine.m_database.Close();
-    // Did everything arrive? The folders of the run are read again and each file's bytes
-    // looked up in the closed database: an account the run does not write itself. Quick
-    // (hashes, no parsing); `verify` also compares attachments.
+    // Did everything arrive? The folders of the run are listed again and each file's
+    // bytes looked up in the closed database: an account the run does not write itself.
+    // A file the run read and that has not changed since is not read again; `verify`
+    // reads every file and also compares attachments.
     {
-        SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 2});
+        SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 1});
+        check.setKnownFiles(walk.readFiles());
         m_checkLines = verifyreport::afterRun(check.verify(root, databasePath));
     }
     m_notifier.stopProgressTimer();

@@ -71,8 +71,9 @@ struct FileState {
 class SourceVerifier::Walk {
 public:
     Walk(const FolderTree &tree, Options options, const std::function<bool()> &stop,
-         VerifyResult &result)
-        : m_tree(tree), m_options(options), m_stop(stop), m_result(result),
+         const HashedFiles &knownFiles, VerifyResult &result)
+        : m_tree(tree), m_options(options), m_stop(stop), m_knownFiles(knownFiles),
+          m_result(result),
           m_readAhead({options.threads, MessagePrefetcher::kDefaultDepth,
                        MessagePrefetcher::kReadAheadBytes, MessagePrefetcher::kLargeMessageBytes})
     {
@@ -244,7 +245,7 @@ private:
 
         std::vector<FileState> deferred;
         QSet<QByteArray> filePaths, fileHashes;
-        startReading(folder, entries);
+        startReading(folder, dir, entries);
         while (std::optional<Prepared> next = m_readAhead.take()) {
             if (stopRequested())
                 break;
@@ -389,16 +390,18 @@ private:
         return {};
     }
 
-    void startReading(std::shared_ptr<const EmlSourceFolder> folder,
+    void startReading(std::shared_ptr<const EmlSourceFolder> folder, const QByteArray &dir,
                       QList<EmlSourceFolder::Entry> entries)
     {
         const qsizetype count = entries.size();
         const bool deep = m_options.depth == Depth::Deep;
-        m_readAhead.begin(count, [this, deep, folder = std::move(folder),
+        m_readAhead.begin(count, [this, deep, dir, folder = std::move(folder),
                                   entries = std::move(entries)](qsizetype index, int,
                                                                 ReadAhead<Prepared>::Gate &gate) {
             Prepared prepared;
             prepared.entry = entries.at(index);
+            if (!deep && knownUnchanged(*folder, dir, prepared))
+                return prepared;
             QByteArray bytes;
             prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError);
             if (!gate.admit(bytes.size()) || prepared.read != EmlSourceFolder::ReadResult::Read)
@@ -408,6 +411,21 @@ private:
                 build(prepared, bytes);
             return prepared;
         });
+    }
+
+    /// A file the run read, still of the same size and time: its hash is taken as known.
+    bool knownUnchanged(const EmlSourceFolder &folder, const QByteArray &dir,
+                        Prepared &prepared) const
+    {
+        const auto known =
+            m_knownFiles.constFind(sourcepaths::relativeFile(dir, prepared.entry.rawName));
+        qint64 size = 0, mtimeMs = 0;
+        if (known == m_knownFiles.cend() || !folder.stamp(prepared.entry, &size, &mtimeMs) ||
+            size != known->size || mtimeMs != known->mtimeMs)
+            return false;
+        prepared.read = EmlSourceFolder::ReadResult::Read;
+        prepared.sha256 = known->sha256;
+        return true;
     }
 
     void build(Prepared &prepared, const QByteArray &bytes) const
@@ -431,6 +449,7 @@ private:
     const FolderTree &m_tree;
     Options m_options;
     const std::function<bool()> &m_stop;
+    const HashedFiles &m_knownFiles;
     VerifyResult &m_result;
     NsfProvenanceReader m_reader;
     CEmlConverter m_engine;
@@ -455,7 +474,7 @@ VerifyResult SourceVerifier::verify(FolderTree::Item first, const QString &datab
     result.deep = m_options.depth == Depth::Deep;
     const QStringList texts = m_tree.GetItemPathTexts(first);
     result.sourceRoot = texts.isEmpty() ? QString() : texts.first();
-    Walk walk(m_tree, m_options, m_stop, result);
+    Walk walk(m_tree, m_options, m_stop, m_knownFiles, result);
     if (!walk.load(database))
         return result;
     walk.run(first);

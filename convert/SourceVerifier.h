@@ -2,6 +2,7 @@
 
 #include "notes/LNStatus.h"
 #include "store/FolderTree.h"
+#include "store/HashedFile.h"
 
 #include <QList>
 #include <QString>
@@ -110,6 +111,12 @@ public:
     SourceVerifier(const SourceVerifier &) = delete;
     SourceVerifier &operator=(const SourceVerifier &) = delete;
 
+    /// Quick check: a file listed here whose size and modification time are still the
+    /// same is taken to hold the bytes of that hash rather than read again. The run that
+    /// just read every file passes what it read, so its check costs a look at each file
+    /// and at the database, not a second reading of the whole tree.
+    void setKnownFiles(HashedFiles files) { m_knownFiles = std::move(files); }
+
     /// Polled between files; true ends the check early, and the result says `stopped`.
     void setStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
 
@@ -121,4 +128,5 @@ private:
     const FolderTree &m_tree;
     Options m_options;
     std::function<bool()> m_stop;
+    HashedFiles m_knownFiles;
 };

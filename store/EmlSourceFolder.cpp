@@ -123,6 +123,17 @@ QString EmlSourceFolder::sizeRefusal(qint64 size)
         .arg(kMaxMessageBytes / (1024 * 1024));
 }
 
+bool EmlSourceFolder::stamp(const Entry &entry, qint64 *size, qint64 *mtimeMs) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstatat(m_fd, entry.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    *size = st.st_size;
+    *mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
 EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
                                                   QString *error, qint64 *mtimeMs) const
 {

@@ -52,6 +52,10 @@ public:
     ReadResult read(const Entry &entry, QByteArray *bytes, QString *error,
                     qint64 *mtimeMs = nullptr) const;
 
+    /// The size and modification time of a regular file, without following a link;
+    /// false for anything else or when it cannot be looked at.
+    bool stamp(const Entry &entry, qint64 *size, qint64 *mtimeMs) const;
+
     /// Why a message file of `size` bytes is not read, or an empty text.
     static QString sizeRefusal(qint64 size);
 

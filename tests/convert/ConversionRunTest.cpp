@@ -223,6 +223,26 @@ TEST_F(RunTest, CheckAfterTheRunEndsTheLog)
                                           "lists every file.")}));
 }
 
+TEST_F(RunTest, CheckReadsAgainAFileThatChangedAfterTheRunReadIt)
+{
+    writeSmallTree();
+    scan();
+    // Once the last memo is saved, the second message is rewritten: the check must not
+    // take it for what the run read.
+    m_notifier.onLog = [this](const QString &line) {
+        if (line == savingLine(3))
+            writeMessage(m_source + QStringLiteral("/Inbox/2.eml"), 22);
+    };
+    ASSERT_EQ(run(0, m_out), 1);
+    EXPECT_EQ(m_checkLines,
+              (QStringList{QStringLiteral("Check: 3 found, 2 stored, 0 failed, 0 missing."),
+                           QStringLiteral("Check: changed in the source since stored: "
+                                          "Inbox/2.eml."),
+                           QStringLiteral("Check: not everything arrived; 'eml2nsf verify' "
+                                          "lists every file.")}))
+        << m_checkLines.join('\n').toStdString();
+}
+
 TEST_F(RunTest, StoppedRunSaysSoAndNeverCompleted)
 {
     writeSmallTree();
