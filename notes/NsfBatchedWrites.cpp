@@ -1,0 +1,365 @@
+#include "notes/NsfBatchedWrites.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace nsfsql {
+namespace {
+
+constexpr char kVfsName[] = "nsf-batched-writes";
+// Bytes gathered before they are handed on whatever comes next. SQLite's own file layer
+// takes at most 128 KiB - 1 bytes in one write (it masks the length), so a batch stays
+// below that.
+constexpr int kBatchBytes = 120 * 1024;
+// A frame of the log is a header of this size followed by the page; bytes 4..7 of the
+// header are the database size after the commit on the last frame of a commit, and 0
+// on every other frame.
+constexpr int kFrameHeaderBytes = 24;
+
+struct BatchedFile {
+    sqlite3_file base;  // must come first: SQLite sees this struct as its sqlite3_file
+    sqlite3_file *real; // the file as SQLite's own layer opened it, just after this struct
+    bool batched;       // the database file or its log; journals and the rest pass through
+    bool log;
+    bool flushAfterNextWrite; // the next write is the page of a commit's last frame
+    char *buffer;
+    int length;
+    sqlite3_int64 start; // file offset of buffer[0]
+};
+
+// The real file is kept just after ours, aligned as SQLite aligns its own.
+constexpr int kOwnBytes = int((sizeof(BatchedFile) + 7) & ~std::size_t(7));
+
+sqlite3_vfs *realVfs(sqlite3_vfs *vfs)
+{
+    return static_cast<sqlite3_vfs *>(vfs->pAppData);
+}
+
+BatchedFile *self(sqlite3_file *file)
+{
+    return reinterpret_cast<BatchedFile *>(file);
+}
+
+int flush(BatchedFile *f)
+{
+    if (f->length == 0)
+        return SQLITE_OK;
+    const int length = f->length;
+    f->length = 0; // a failed write is SQLite's to report; its bytes are not tried again
+    return f->real->pMethods->xWrite(f->real, f->buffer, length, f->start);
+}
+
+std::uint32_t bigEndian32(const void *bytes)
+{
+    const auto *p = static_cast<const unsigned char *>(bytes);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+           std::uint32_t(p[3]);
+}
+
+int xClose(sqlite3_file *file)
+{
+    BatchedFile *f = self(file);
+    const int flushed = flush(f);
+    const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    std::free(f->buffer);
+    f->buffer = nullptr;
+    return flushed != SQLITE_OK ? flushed : rc;
+}
+
+int xRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
+{
+    // Every call but a write first hands on what is gathered: nothing is read, sized,
+    // synced or unlocked behind a pending write.
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xRead(self(file)->real, out, amount, offset);
+}
+
+int xWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
+{
+    BatchedFile *f = self(file);
+    if (!f->batched)
+        return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    const bool endsCommit = f->flushAfterNextWrite;
+    f->flushAfterNextWrite = false;
+    if (f->log && amount == kFrameHeaderBytes && bigEndian32(static_cast<const char *>(data) + 4))
+        f->flushAfterNextWrite = true;
+
+    if (f->length > 0 && (offset != f->start + f->length || f->length + amount > kBatchBytes)) {
+        if (const int rc = flush(f))
+            return rc;
+    }
+    if (!f->buffer && amount < kBatchBytes)
+        f->buffer = static_cast<char *>(std::malloc(kBatchBytes));
+    int rc = SQLITE_OK;
+    if (!f->buffer || amount >= kBatchBytes) {
+        rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
+    } else {
+        if (f->length == 0)
+            f->start = offset;
+        std::memcpy(f->buffer + f->length, data, std::size_t(amount));
+        f->length += amount;
+    }
+    if (rc == SQLITE_OK && endsCommit)
+        rc = flush(f);
+    return rc;
+}
+
+int xTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xTruncate(self(file)->real, size);
+}
+
+int xSync(sqlite3_file *file, int flags)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xSync(self(file)->real, flags);
+}
+
+int xFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xFileSize(self(file)->real, size);
+}
+
+int xLock(sqlite3_file *file, int level)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xLock(self(file)->real, level);
+}
+
+int xUnlock(sqlite3_file *file, int level)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xUnlock(self(file)->real, level);
+}
+
+int xCheckReservedLock(sqlite3_file *file, int *out)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xCheckReservedLock(self(file)->real, out);
+}
+
+int xFileControl(sqlite3_file *file, int op, void *arg)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    return self(file)->real->pMethods->xFileControl(self(file)->real, op, arg);
+}
+
+int xSectorSize(sqlite3_file *file)
+{
+    return self(file)->real->pMethods->xSectorSize(self(file)->real);
+}
+
+int xDeviceCharacteristics(sqlite3_file *file)
+{
+    return self(file)->real->pMethods->xDeviceCharacteristics(self(file)->real);
+}
+
+int xShmMap(sqlite3_file *file, int page, int pageSize, int extend, void volatile **out)
+{
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion < 2 || !methods->xShmMap)
+        return SQLITE_IOERR_SHMMAP;
+    return methods->xShmMap(self(file)->real, page, pageSize, extend, out);
+}
+
+int xShmLock(sqlite3_file *file, int offset, int n, int flags)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion < 2 || !methods->xShmLock)
+        return SQLITE_IOERR_SHMLOCK;
+    return methods->xShmLock(self(file)->real, offset, n, flags);
+}
+
+void xShmBarrier(sqlite3_file *file)
+{
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion >= 2 && methods->xShmBarrier)
+        methods->xShmBarrier(self(file)->real);
+}
+
+int xShmUnmap(sqlite3_file *file, int deleteFlag)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion < 2 || !methods->xShmUnmap)
+        return SQLITE_OK;
+    return methods->xShmUnmap(self(file)->real, deleteFlag);
+}
+
+int xFetch(sqlite3_file *file, sqlite3_int64 offset, int amount, void **out)
+{
+    if (const int rc = flush(self(file)))
+        return rc;
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion < 3 || !methods->xFetch) {
+        *out = nullptr; // SQLite then reads the page instead
+        return SQLITE_OK;
+    }
+    return methods->xFetch(self(file)->real, offset, amount, out);
+}
+
+int xUnfetch(sqlite3_file *file, sqlite3_int64 offset, void *page)
+{
+    const sqlite3_io_methods *methods = self(file)->real->pMethods;
+    if (methods->iVersion < 3 || !methods->xUnfetch)
+        return SQLITE_OK;
+    return methods->xUnfetch(self(file)->real, offset, page);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
+    xUnfetch,
+};
+
+int xOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    BatchedFile *f = self(file);
+    std::memset(f, 0, sizeof(BatchedFile));
+    f->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(f) + kOwnBytes);
+    const int rc = realVfs(vfs)->xOpen(realVfs(vfs), name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK || !f->real->pMethods) {
+        file->pMethods = nullptr;
+        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+    }
+    f->log = (flags & SQLITE_OPEN_WAL) != 0;
+    f->batched = f->log || (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    file->pMethods = &kMethods;
+    return SQLITE_OK;
+}
+
+int xDelete(sqlite3_vfs *vfs, const char *name, int syncDir)
+{
+    return realVfs(vfs)->xDelete(realVfs(vfs), name, syncDir);
+}
+
+int xAccess(sqlite3_vfs *vfs, const char *name, int flags, int *out)
+{
+    return realVfs(vfs)->xAccess(realVfs(vfs), name, flags, out);
+}
+
+int xFullPathname(sqlite3_vfs *vfs, const char *name, int size, char *out)
+{
+    return realVfs(vfs)->xFullPathname(realVfs(vfs), name, size, out);
+}
+
+void *xDlOpen(sqlite3_vfs *vfs, const char *name)
+{
+    return realVfs(vfs)->xDlOpen(realVfs(vfs), name);
+}
+
+void xDlError(sqlite3_vfs *vfs, int size, char *out)
+{
+    realVfs(vfs)->xDlError(realVfs(vfs), size, out);
+}
+
+void (*xDlSym(sqlite3_vfs *vfs, void *handle, const char *symbol))(void)
+{
+    return realVfs(vfs)->xDlSym(realVfs(vfs), handle, symbol);
+}
+
+void xDlClose(sqlite3_vfs *vfs, void *handle)
+{
+    realVfs(vfs)->xDlClose(realVfs(vfs), handle);
+}
+
+int xRandomness(sqlite3_vfs *vfs, int size, char *out)
+{
+    return realVfs(vfs)->xRandomness(realVfs(vfs), size, out);
+}
+
+int xSleep(sqlite3_vfs *vfs, int microseconds)
+{
+    return realVfs(vfs)->xSleep(realVfs(vfs), microseconds);
+}
+
+int xCurrentTime(sqlite3_vfs *vfs, double *out)
+{
+    return realVfs(vfs)->xCurrentTime(realVfs(vfs), out);
+}
+
+int xGetLastError(sqlite3_vfs *vfs, int size, char *out)
+{
+    return realVfs(vfs)->xGetLastError ? realVfs(vfs)->xGetLastError(realVfs(vfs), size, out) : 0;
+}
+
+int xCurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *out)
+{
+    sqlite3_vfs *real = realVfs(vfs);
+    if (real->iVersion >= 2 && real->xCurrentTimeInt64)
+        return real->xCurrentTimeInt64(real, out);
+    double days = 0;
+    const int rc = real->xCurrentTime(real, &days);
+    *out = sqlite3_int64(days * 86400000.0);
+    return rc;
+}
+
+} // namespace
+
+const char *batchedWritesVfs()
+{
+    static sqlite3_vfs vfs;
+    static const char *registered = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
+        if (!real)
+            return;
+        vfs.iVersion = 2;
+        vfs.szOsFile = kOwnBytes + real->szOsFile;
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = kVfsName;
+        vfs.pAppData = real;
+        vfs.xOpen = xOpen;
+        vfs.xDelete = xDelete;
+        vfs.xAccess = xAccess;
+        vfs.xFullPathname = xFullPathname;
+        vfs.xDlOpen = xDlOpen;
+        vfs.xDlError = xDlError;
+        vfs.xDlSym = xDlSym;
+        vfs.xDlClose = xDlClose;
+        vfs.xRandomness = xRandomness;
+        vfs.xSleep = xSleep;
+        vfs.xCurrentTime = xCurrentTime;
+        vfs.xGetLastError = xGetLastError;
+        vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+        if (sqlite3_vfs_register(&vfs, 0) == SQLITE_OK)
+            registered = kVfsName;
+    });
+    return registered;
+}
+
+} // namespace nsfsql
