@@ -24,6 +24,22 @@ constexpr std::array<signed char, 256> makeBase64Table()
 
 constexpr std::array<signed char, 256> kBase64 = makeBase64Table();
 
+// The value of a character at each place of a group of four, already shifted into its
+// place, so that a group is four look-ups joined by OR; a character outside the alphabet
+// sets a bit above the group's 24.
+constexpr quint32 kNotInGroup = 1u << 24;
+constexpr std::array<quint32, 256> makeGroupTable(int shift)
+{
+    std::array<quint32, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = kBase64[i] == kNotBase64 ? kNotInGroup : quint32(kBase64[i]) << shift;
+    return table;
+}
+constexpr std::array<quint32, 256> kGroup0 = makeGroupTable(18);
+constexpr std::array<quint32, 256> kGroup1 = makeGroupTable(12);
+constexpr std::array<quint32, 256> kGroup2 = makeGroupTable(6);
+constexpr std::array<quint32, 256> kGroup3 = makeGroupTable(0);
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -81,12 +97,9 @@ QByteArray decodeBase64(QByteArrayView text)
         // time; anything else (a line break, padding, a stray character) one at a time.
         if (count == 0) {
             while (end - p >= 4) {
-                const int a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]],
-                          d = kBase64[p[3]];
-                if ((a | b | c | d) < 0)
+                const quint32 group = kGroup0[p[0]] | kGroup1[p[1]] | kGroup2[p[2]] | kGroup3[p[3]];
+                if (group & kNotInGroup)
                     break;
-                const quint32 group =
-                    quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
                 o[0] = char(group >> 16);
                 o[1] = char(group >> 8);
                 o[2] = char(group);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,13 @@ constexpr int kBatchBytes = 120 * 1024;
 // header are the database size after the commit on the last frame of a commit, and 0
 // on every other frame.
 constexpr int kFrameHeaderBytes = 24;
+// A checkpoint reads the log one page at a time, mostly front to back; a read that goes
+// on from the last one fetches this much of the log at once.
+constexpr int kReadAheadBytes = 120 * 1024;
+
+// Counts the calls after which another process may have written the log (locks taken or
+// dropped, syncs, truncations, ...): bytes read ahead are only used while it stands still.
+std::atomic<std::uint64_t> g_openings{0};
 
 struct BatchedFile {
     sqlite3_file base;  // must come first: SQLite sees this struct as its sqlite3_file
@@ -29,6 +38,11 @@ struct BatchedFile {
     char *buffer;
     int length;
     sqlite3_int64 start; // file offset of buffer[0]
+    char *ahead;         // the log read ahead
+    int aheadLength;
+    sqlite3_int64 aheadStart;
+    std::uint64_t aheadOpening; // g_openings when it was read
+    sqlite3_int64 lastReadEnd;
 };
 
 // The real file is kept just after ours, aligned as SQLite aligns its own.
@@ -53,6 +67,14 @@ int flush(BatchedFile *f)
     return f->real->pMethods->xWrite(f->real, f->buffer, length, f->start);
 }
 
+// Every call but a read or a write first hands on what is gathered, so nothing is sized,
+// synced, locked or unlocked behind a pending write, and forgets what was read ahead.
+int settle(sqlite3_file *file)
+{
+    g_openings.fetch_add(1, std::memory_order_relaxed);
+    return flush(self(file));
+}
+
 std::uint32_t bigEndian32(const void *bytes)
 {
     const auto *p = static_cast<const unsigned char *>(bytes);
@@ -63,20 +85,47 @@ std::uint32_t bigEndian32(const void *bytes)
 int xClose(sqlite3_file *file)
 {
     BatchedFile *f = self(file);
-    const int flushed = flush(f);
+    const int flushed = settle(file);
     const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
     std::free(f->buffer);
+    std::free(f->ahead);
     f->buffer = nullptr;
+    f->ahead = nullptr;
     return flushed != SQLITE_OK ? flushed : rc;
 }
 
 int xRead(sqlite3_file *file, void *out, int amount, sqlite3_int64 offset)
 {
-    // Every call but a write first hands on what is gathered: nothing is read, sized,
-    // synced or unlocked behind a pending write.
-    if (const int rc = flush(self(file)))
+    BatchedFile *f = self(file);
+    if (const int rc = flush(f)) // nothing is read behind a pending write
         return rc;
-    return self(file)->real->pMethods->xRead(self(file)->real, out, amount, offset);
+    if (!f->log || amount >= kReadAheadBytes)
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    const bool goesOn = offset >= f->lastReadEnd && offset - f->lastReadEnd < kReadAheadBytes;
+    f->lastReadEnd = offset + amount;
+    if (f->aheadLength > 0 && f->aheadOpening == g_openings.load(std::memory_order_relaxed) &&
+        offset >= f->aheadStart && offset + amount <= f->aheadStart + f->aheadLength) {
+        std::memcpy(out, f->ahead + (offset - f->aheadStart), std::size_t(amount));
+        return SQLITE_OK;
+    }
+    f->aheadLength = 0;
+    sqlite3_int64 size = 0;
+    if (!goesOn || f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK ||
+        size - offset < amount)
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    if (!f->ahead && !(f->ahead = static_cast<char *>(std::malloc(kReadAheadBytes))))
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    const int window = int(std::min<sqlite3_int64>(kReadAheadBytes, size - offset));
+    const std::uint64_t opening = g_openings.load(std::memory_order_relaxed);
+    if (const int rc = f->real->pMethods->xRead(f->real, f->ahead, window, offset))
+        return rc == SQLITE_IOERR_SHORT_READ
+                   ? f->real->pMethods->xRead(f->real, out, amount, offset)
+                   : rc;
+    f->aheadLength = window;
+    f->aheadStart = offset;
+    f->aheadOpening = opening;
+    std::memcpy(out, f->ahead, std::size_t(amount));
+    return SQLITE_OK;
 }
 
 int xWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
@@ -84,6 +133,7 @@ int xWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offse
     BatchedFile *f = self(file);
     if (!f->batched)
         return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    f->aheadLength = 0; // what was read ahead of the log may be what is written now
     const bool endsCommit = f->flushAfterNextWrite;
     f->flushAfterNextWrite = false;
     if (f->log && amount == kFrameHeaderBytes && bigEndian32(static_cast<const char *>(data) + 4))
@@ -111,49 +161,49 @@ int xWrite(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offse
 
 int xTruncate(sqlite3_file *file, sqlite3_int64 size)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xTruncate(self(file)->real, size);
 }
 
 int xSync(sqlite3_file *file, int flags)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xSync(self(file)->real, flags);
 }
 
 int xFileSize(sqlite3_file *file, sqlite3_int64 *size)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xFileSize(self(file)->real, size);
 }
 
 int xLock(sqlite3_file *file, int level)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xLock(self(file)->real, level);
 }
 
 int xUnlock(sqlite3_file *file, int level)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xUnlock(self(file)->real, level);
 }
 
 int xCheckReservedLock(sqlite3_file *file, int *out)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xCheckReservedLock(self(file)->real, out);
 }
 
 int xFileControl(sqlite3_file *file, int op, void *arg)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     return self(file)->real->pMethods->xFileControl(self(file)->real, op, arg);
 }
@@ -178,7 +228,7 @@ int xShmMap(sqlite3_file *file, int page, int pageSize, int extend, void volatil
 
 int xShmLock(sqlite3_file *file, int offset, int n, int flags)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     const sqlite3_io_methods *methods = self(file)->real->pMethods;
     if (methods->iVersion < 2 || !methods->xShmLock)
@@ -195,7 +245,7 @@ void xShmBarrier(sqlite3_file *file)
 
 int xShmUnmap(sqlite3_file *file, int deleteFlag)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     const sqlite3_io_methods *methods = self(file)->real->pMethods;
     if (methods->iVersion < 2 || !methods->xShmUnmap)
@@ -205,7 +255,7 @@ int xShmUnmap(sqlite3_file *file, int deleteFlag)
 
 int xFetch(sqlite3_file *file, sqlite3_int64 offset, int amount, void **out)
 {
-    if (const int rc = flush(self(file)))
+    if (const int rc = settle(file))
         return rc;
     const sqlite3_io_methods *methods = self(file)->real->pMethods;
     if (methods->iVersion < 3 || !methods->xFetch) {
