@@ -6,7 +6,8 @@
 #include <exception>
 
 MessagePrefetcher::MessagePrefetcher(const CEmlConverter &engine, int depth)
-    : m_engine(engine), m_readAhead({depth > 0 ? 1 : 0, depth, kReadAheadBytes, kLargeMessageBytes})
+    : m_engine(engine),
+      m_readAhead({depth > 0 ? kParsers : 0, depth, kReadAheadBytes, kLargeMessageBytes})
 {
 }
 

@@ -36,6 +36,8 @@ public:
 
     /// Deep enough that the uneven times of single messages even out between the threads.
     static constexpr int kDefaultDepth = 8;
+    /// Threads that read and parse.
+    static constexpr int kParsers = 2;
     /// Bytes of message files in flight beyond which nothing more is read ahead.
     static constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
     /// A message file this large is parsed only while no other large one is in flight.
