@@ -9,6 +9,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace nsfsql {
 namespace {
 
@@ -24,6 +27,10 @@ constexpr int kFrameHeaderBytes = 24;
 // A checkpoint reads the log one page at a time, mostly front to back; a read that goes
 // on from the last one fetches this much of the log at once.
 constexpr int kReadAheadBytes = 120 * 1024;
+
+// The log's pages are handed to the disk in the background every this many bytes, so the
+// sync before a checkpoint finds little left to write and the store waits less on it.
+constexpr sqlite3_int64 kWriteBehindBytes = 2 * 1024 * 1024;
 
 // Counts the calls after which another process may have written the log (locks taken or
 // dropped, syncs, truncations, ...): bytes read ahead are only used while it stands still.
@@ -43,6 +50,8 @@ struct BatchedFile {
     sqlite3_int64 aheadStart;
     std::uint64_t aheadOpening; // g_openings when it was read
     sqlite3_int64 lastReadEnd;
+    int writeBehindFd;            // the log opened once more, for sync_file_range; -1: none
+    sqlite3_int64 notWrittenBack; // bytes handed to the system since the last write-behind
 };
 
 // The real file is kept just after ours, aligned as SQLite aligns its own.
@@ -64,7 +73,15 @@ int flush(BatchedFile *f)
         return SQLITE_OK;
     const int length = f->length;
     f->length = 0; // a failed write is SQLite's to report; its bytes are not tried again
-    return f->real->pMethods->xWrite(f->real, f->buffer, length, f->start);
+    const int rc = f->real->pMethods->xWrite(f->real, f->buffer, length, f->start);
+    if (rc == SQLITE_OK && f->writeBehindFd >= 0 &&
+        (f->notWrittenBack += length) >= kWriteBehindBytes) {
+        // Starts the write-out and returns: nothing here waits for the disk, and a
+        // failure only leaves the work to the next sync.
+        (void)::sync_file_range(f->writeBehindFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        f->notWrittenBack = 0;
+    }
+    return rc;
 }
 
 // Every call but a read or a write first hands on what is gathered, so nothing is sized,
@@ -87,6 +104,9 @@ int xClose(sqlite3_file *file)
     BatchedFile *f = self(file);
     const int flushed = settle(file);
     const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    if (f->writeBehindFd >= 0)
+        ::close(f->writeBehindFd);
+    f->writeBehindFd = -1;
     std::free(f->buffer);
     std::free(f->ahead);
     f->buffer = nullptr;
@@ -306,6 +326,11 @@ int xOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
     f->log = (flags & SQLITE_OPEN_WAL) != 0;
+    f->writeBehindFd = -1;
+    // A descriptor of our own is safe on the log only: SQLite takes no record locks on
+    // it, which closing another descriptor of the same file would drop.
+    if (f->log && name)
+        f->writeBehindFd = ::open(name, O_RDONLY | O_CLOEXEC);
     f->batched = f->log || (flags & SQLITE_OPEN_MAIN_DB) != 0;
     file->pMethods = &kMethods;
     return SQLITE_OK;
