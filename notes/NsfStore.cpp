@@ -145,6 +145,10 @@ LNSTATUS NsfStore::openLocked()
         return status;
 
     m_maxValueBytes = sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1) - kRowReserveBytes;
+    const int pageSize = int(nsfsql::queryInt(m_db.get(), "PRAGMA page_size", 0, &rc));
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    m_checkpointer.start(m_db.get(), m_path, pageSize);
     nsfsql::StmtHandle title =
         nsfsql::prepare(m_db.get(), "SELECT value FROM meta WHERE key = 'title'", &rc);
     if (!title)
@@ -206,6 +210,7 @@ LNSTATUS NsfStore::closeLocked()
           &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
         stmt->reset();
     LNSTATUS status = LNNOERROR;
+    m_checkpointer.stop(); // its connection would keep the log in use
     if (m_db) {
         sqlite3_busy_timeout(m_db.get(), 0);
         // Every page of the log into the file: until then the file alone is not the
