@@ -12,7 +12,7 @@
 class CEmlConverter;
 struct MemoDraft;
 
-/// @short Reads and parses the next messages of a folder on a thread of its own while
+/// @short Reads and parses the next messages of a folder on threads of its own while
 /// the caller stores the last one, handing them out strictly in the folder's order.
 ///
 /// At most `depth` parsed messages wait to be taken, no new one is started while those
