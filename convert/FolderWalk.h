@@ -29,7 +29,7 @@ class RunState;
 /// The first item (the root) is visited whatever its check, every later item only when it
 /// reads as checked, in depth-first order. The running flag is polled before each item
 /// and each file; a Stop ends the walk there. The next messages of a folder are read and
-/// parsed on a second thread while the store writes the last one; memos keep the order.
+/// parsed on threads of their own while the store writes the last one; memos keep the order.
 class FolderWalk {
 public:
     /// What became of the messages the walk reached.

@@ -7,7 +7,8 @@
 #include <exception>
 
 MessagePrefetcher::MessagePrefetcher(const CEmlConverter &engine, int depth)
-    : m_engine(engine), m_readAhead({depth > 0 ? 1 : 0, depth, kReadAheadBytes, kLargeMessageBytes})
+    : m_engine(engine),
+      m_readAhead({depth > 0 ? kParsers : 0, depth, kReadAheadBytes, kLargeMessageBytes})
 {
 }
 

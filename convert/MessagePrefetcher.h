@@ -13,7 +13,7 @@
 class CEmlConverter;
 struct MemoDraft;
 
-/// @short Reads and parses the next messages of a folder on a thread of its own while
+/// @short Reads and parses the next messages of a folder on threads of its own while
 /// the caller stores the last one, handing them out strictly in the folder's order.
 ///
 /// At most `depth` parsed messages wait to be taken, no new one is started while those
@@ -41,6 +41,8 @@ public:
 
     /// Deep enough that the uneven times of single messages even out between the threads.
     static constexpr int kDefaultDepth = 8;
+    /// Threads that read and parse.
+    static constexpr int kParsers = 2;
     /// Bytes of message files in flight beyond which nothing more is read ahead.
     static constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
     /// A message file this large is parsed only while no other large one is in flight.

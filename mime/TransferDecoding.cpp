@@ -3,6 +3,7 @@
 #include "mime/GMimeSupport_p.h"
 
 #include <array>
+#include <cstring>
 
 namespace mime::transfer {
 
@@ -22,6 +23,22 @@ constexpr std::array<signed char, 256> makeBase64Table()
 }
 
 constexpr std::array<signed char, 256> kBase64 = makeBase64Table();
+
+// The value of a character at each place of a group of four, already shifted into its
+// place, so that a group is four look-ups joined by OR; a character outside the alphabet
+// sets a bit above the group's 24.
+constexpr quint32 kNotInGroup = 1u << 24;
+constexpr std::array<quint32, 256> makeGroupTable(int shift)
+{
+    std::array<quint32, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = kBase64[i] == kNotBase64 ? kNotInGroup : quint32(kBase64[i]) << shift;
+    return table;
+}
+constexpr std::array<quint32, 256> kGroup0 = makeGroupTable(18);
+constexpr std::array<quint32, 256> kGroup1 = makeGroupTable(12);
+constexpr std::array<quint32, 256> kGroup2 = makeGroupTable(6);
+constexpr std::array<quint32, 256> kGroup3 = makeGroupTable(0);
 
 bool isBlank(char c)
 {
@@ -60,6 +77,8 @@ QByteArray decodeBase64(QByteArrayView text)
 {
     QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *o = out.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
     quint32 bits = 0;
     int count = 0;
     auto flushPartial = [&] {
@@ -73,8 +92,25 @@ QByteArray decodeBase64(QByteArrayView text)
         bits = 0;
         count = 0;
     };
-    for (char c : text) {
-        const signed char v = kBase64[static_cast<unsigned char>(c)];
+    while (p < end) {
+        // Whole groups of four alphabet characters, the bulk of every line, go four at a
+        // time; anything else (a line break, padding, a stray character) one at a time.
+        if (count == 0) {
+            while (end - p >= 4) {
+                const quint32 group = kGroup0[p[0]] | kGroup1[p[1]] | kGroup2[p[2]] | kGroup3[p[3]];
+                if (group & kNotInGroup)
+                    break;
+                o[0] = char(group >> 16);
+                o[1] = char(group >> 8);
+                o[2] = char(group);
+                o += 3;
+                p += 4;
+            }
+            if (p == end)
+                break;
+        }
+        const unsigned char ch = *p++;
+        const signed char v = kBase64[ch];
         if (v != kNotBase64) {
             bits = (bits << 6) | quint32(v);
             if (++count == 4) {
@@ -84,7 +120,7 @@ QByteArray decodeBase64(QByteArrayView text)
                 bits = 0;
                 count = 0;
             }
-        } else if (c == '=') {
+        } else if (ch == '=') {
             flushPartial();
         }
     }
@@ -181,20 +217,22 @@ QByteArray decodeUuencode(QByteArrayView text)
 
 qsizetype base64DataLength(QByteArrayView text)
 {
+    const char *const data = text.data();
+    const qsizetype size = text.size();
     qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] != '=') {
-            ++i;
-            continue;
-        }
-        while (i < text.size() && text[i] == '=')
+    while (i < size) {
+        const void *padding = std::memchr(data + i, '=', std::size_t(size - i));
+        if (!padding)
+            break;
+        i = static_cast<const char *>(padding) - data;
+        while (i < size && data[i] == '=')
             ++i;
         // Padding closes the data. Only more base64 of whole groups, glued on by a tool
         // that joined two encoded pieces, goes on; a list footer or garbage does not.
         qsizetype groups = 0;
         bool onlyBase64 = true;
-        for (qsizetype j = i; j < text.size() && onlyBase64; ++j) {
-            const char c = text[j];
+        for (qsizetype j = i; j < size && onlyBase64; ++j) {
+            const char c = data[j];
             if (isBlank(c) || c == '\r' || c == '\n')
                 continue;
             if (c == '=' || kBase64[static_cast<unsigned char>(c)] != kNotBase64)
@@ -205,7 +243,7 @@ qsizetype base64DataLength(QByteArrayView text)
         if (!onlyBase64 || groups == 0 || groups % 4 != 0)
             return i;
     }
-    return text.size();
+    return size;
 }
 
 bool plainlyNotBase64(QByteArrayView text)

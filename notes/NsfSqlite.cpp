@@ -1,5 +1,7 @@
 #include "notes/NsfSqlite.h"
 
+#include "notes/NsfBatchedWrites.h"
+
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -97,9 +99,11 @@ DbHandle open(const QString &path, OpenMode mode, int *rc)
     // percent-encoded so that "?", "#" and "%" in a file name stay part of the name.
     QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/");
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const char *vfs = nullptr; // SQLite's own
     switch (mode) {
     case OpenMode::ReadWrite:
         flags |= SQLITE_OPEN_READWRITE;
+        vfs = batchedWritesVfs();
         break;
     case OpenMode::ReadOnly:
         uri += "?mode=ro";
@@ -111,7 +115,7 @@ DbHandle open(const QString &path, OpenMode mode, int *rc)
         break;
     }
     sqlite3 *raw = nullptr;
-    *rc = sqlite3_open_v2(uri.constData(), &raw, flags, nullptr);
+    *rc = sqlite3_open_v2(uri.constData(), &raw, flags, vfs);
     DbHandle db(raw);
     if (*rc != SQLITE_OK)
         return nullptr;

@@ -14,8 +14,10 @@ namespace {
 
 // Room left in a row beside its largest value (the other columns, record header).
 constexpr std::int64_t kRowReserveBytes = 64 * 1024;
-// Memory for cached pages, per open database.
-constexpr int kCacheKibibytes = 16 * 1024;
+// Memory for cached pages, per open database. The writer appends: the pages it comes
+// back to are the right edges of a few trees, and the pages of large values are written
+// once and never read again, so a larger cache only holds those.
+constexpr int kCacheKibibytes = 4 * 1024;
 // The log is folded back into the file every this many bytes, and trimmed to it.
 constexpr int kWalCheckpointBytes = 64 * 1024 * 1024;
 // How long a write waits for another process that holds the file.
@@ -147,6 +149,10 @@ LNSTATUS NsfStore::openLocked()
         return status;
 
     m_maxValueBytes = sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1) - kRowReserveBytes;
+    const int pageSize = int(nsfsql::queryInt(m_db.get(), "PRAGMA page_size", 0, &rc));
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
+    m_checkpointer.start(m_db.get(), m_path, pageSize);
     nsfsql::StmtHandle title =
         nsfsql::prepare(m_db.get(), "SELECT value FROM meta WHERE key = 'title'", &rc);
     if (!title)
@@ -212,6 +218,7 @@ LNSTATUS NsfStore::closeLocked()
           &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
         stmt->reset();
     LNSTATUS status = LNNOERROR;
+    m_checkpointer.stop(); // its connection would keep the log in use
     if (m_db) {
         sqlite3_busy_timeout(m_db.get(), 0);
         // Every page of the log into the file: until then the file alone is not the

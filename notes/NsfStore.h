@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/LNStatus.h"
+#include "notes/NsfCheckpointer.h"
 #include "notes/NsfFolderTable.h"
 #include "notes/NsfProvenanceTable.h"
 #include "notes/NsfSqlite.h"
@@ -102,6 +103,7 @@ private:
     std::int64_t m_maxValueBytes = 0;
     bool m_recovered = false;
     NsfWriterLock m_writerLock;
+    NsfCheckpointer m_checkpointer;
 
     NsfFolderTable m_folders;
     NsfProvenanceTable m_provenance;

@@ -102,6 +102,7 @@ public:
     std::optional<Result> take()
     {
         std::unique_lock guard(m_lock);
+        const bool heldBytesFreed = m_heldBytes != 0;
         m_heldBytes = 0;
         if (!m_prepare || m_nextToTake >= m_count)
             return std::nullopt;
@@ -114,9 +115,11 @@ public:
             Gate gate(nullptr, 0, index);
             return (*prepare)(index, 0, gate);
         }
-        guard.unlock();
-        m_toReader.notify_all(); // the bytes held are free again
-        guard.lock();
+        if (heldBytesFreed) { // unless release() said so already
+            guard.unlock();
+            m_toReader.notify_all(); // the bytes held are free again
+            guard.lock();
+        }
         m_toTaker.wait(guard, [this] {
             return m_ready.count(m_nextToTake) != 0 ||
                    (m_stopped && m_nextToTake >= m_nextToPrepare);
@@ -243,8 +246,11 @@ private:
                 m_readyBytes += gate.m_bytes;
             }
             guard.unlock();
-            m_toTaker.notify_all();
-            m_toReader.notify_all(); // a large item finished, or a cancel may go on
+            m_toTaker.notify_all(); // an item is ready, or a cancel may go on
+            // A finished item lets another worker on only when it was a large one; every
+            // other wake-up here was a thread woken to go back to sleep.
+            if (gate.m_large)
+                m_toReader.notify_all();
             result.reset(); // an item of a sequence dropped meanwhile is freed here, unlocked
             guard.lock();
         }

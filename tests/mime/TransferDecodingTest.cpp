@@ -46,6 +46,29 @@ const DecodingCase kDecodingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Transfer, TransferDecode, testing::ValuesIn(kDecodingCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Groups of four are decoded whole where they can be: a break or a stray character at
+// any place within a group, or between groups, must not shift a single bit.
+TEST(TransferDecoding, Base64BrokenAtEveryOffset)
+{
+    QByteArray payload;
+    for (int i = 0; i < 256; ++i)
+        payload.append(char(i));
+    for (int cut = 0; cut < 3; ++cut) {
+        const QByteArray data = payload.chopped(cut); // padding of two, one and none
+        const QByteArray encoded = data.toBase64();
+        for (int every = 1; every <= 9; ++every) {
+            for (const QByteArray &gap : {QByteArray("\r\n"), QByteArray(" "), QByteArray("!*")}) {
+                QByteArray broken;
+                for (qsizetype i = 0; i < encoded.size(); i += every)
+                    broken += encoded.mid(i, every) + gap;
+                EXPECT_EQ(mime::transfer::decode(broken, Encoding::Base64), data)
+                    << "cut " << cut << ", a gap every " << every << ": "
+                    << broken.left(40).constData();
+            }
+        }
+    }
+}
+
 TEST(TransferDecoding, EncodingNames)
 {
     using mime::transfer::encodingFromName;

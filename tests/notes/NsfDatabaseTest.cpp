@@ -3,16 +3,20 @@
 
 #include "NotesTestHelpers.h"
 
+#include "notes/NsfCheckpointer.h"
 #include "notes/NsfInspector.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace notestest;
 
@@ -218,6 +222,39 @@ TEST_F(NsfDatabaseTest, AttachmentsThatCannotBeStoredAreRefused)
         inspect(path("output.nsf"))[QLatin1String("documents")][0][QLatin1String("attachments")]
             .toArray()
             .isEmpty());
+}
+
+// The log is folded into the file beside the writer; it must still start over from its
+// beginning now and then, or it would grow with everything written, and every document
+// must come out whole from the file alone.
+TEST_F(NsfDatabaseTest, LogStaysBoundedWhileCheckpointsRunBeside)
+{
+    LNDatabase database = createDatabase(m_templatePath, path("output.nsf"));
+    const QString log = path("output.nsf") + QStringLiteral("-wal");
+    constexpr int kDocuments = 160; // about 2.5 times the bound, in 1 MiB attachments
+    qint64 largestLog = 0;
+    for (int i = 0; i < kDocuments; ++i) {
+        LNDocument document;
+        ASSERT_EQ(database.CreateDocument(&document), LNNOERROR);
+        ASSERT_EQ(addText(document, "Subject", QString::number(i)), LNNOERROR);
+        ASSERT_EQ(document.CreateAttachment(QByteArray(1024 * 1024, char('a' + i % 26)),
+                                            LNString("part.bin")),
+                  LNNOERROR);
+        ASSERT_EQ(document.Save(), LNNOERROR);
+        largestLog = std::max(largestLog, QFileInfo(log).size());
+    }
+    EXPECT_LT(largestLog, 2 * NsfCheckpointer::kForegroundBytes);
+    EXPECT_EQ(database.Close(), LNNOERROR);
+    EXPECT_FALSE(QFile::exists(log));
+
+    const QJsonArray documents = inspect(path("output.nsf"))[QLatin1String("documents")].toArray();
+    ASSERT_EQ(documents.size(), kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+        const QJsonValue attachment = documents[i][QLatin1String("attachments")][0];
+        EXPECT_EQ(attachment[QLatin1String("sha256")].toString(),
+                  sha256(QByteArray(1024 * 1024, char('a' + i % 26))))
+            << "document " << i;
+    }
 }
 
 TEST_F(NsfDatabaseTest, FoldersNestAndADocumentCanBeInSeveral)
