@@ -324,11 +324,10 @@ int ConversionRun::SaveThreadProc()
     const LNSTATUS closeStatus = m_engine.m_database.Close();
     // Did everything arrive? The folders of the run are listed again and each file's
     // bytes looked up in the closed database: an account the run does not write itself.
-    // A file the run read and that has not changed since is not read again; `verify`
-    // reads every file and also compares attachments.
+    // A file whose size and time are still those its memo recorded is not read again;
+    // `verify` reads every file and also compares attachments.
     {
         SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 1});
-        check.setKnownFiles(walk.readFiles());
         m_checkLines = verifyreport::afterRun(check.verify(root, databasePath));
     }
     m_notifier.stopProgressTimer();

@@ -312,7 +312,6 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             skipUnreadable(filePath, relativePath, next->readError);
             break;
         case EmlSourceFolder::ReadResult::Read:
-            m_readFiles.insert(relativePath, {next->size, next->mtimeMs, next->sha256});
             if (auto earlier = m_storedEarlier.find(next->sha256);
                 earlier != m_storedEarlier.end() && *earlier > 0) {
                 // Stored by an earlier run (one that was stopped or killed, say): this

@@ -3,7 +3,6 @@
 #include "notes/LNStatus.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderTree.h"
-#include "store/HashedFile.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -103,9 +102,6 @@ public:
     /// folder is counted as present instead of stored again. Memos are matched to files
     /// one to one, so two identical files still make two memos.
     void setJournal(NsfRunJournal *journal) { m_journal = journal; }
-    /// Every message file the walk read, with its size, time and hash: the check after
-    /// the run need not read them again.
-    const HashedFiles &readFiles() const { return m_readFiles; }
     /// Tries only these files (paths relative to the source root), and every file of a
     /// folder among them; folders with none of them are not visited.
     void setRetryOnly(const QList<QByteArray> &paths);
@@ -149,7 +145,6 @@ private:
     /// Memos of the current Notes folder that earlier runs made, by message hash, not yet
     /// matched to a file of this walk.
     QHash<QByteArray, int> m_storedEarlier;
-    HashedFiles m_readFiles;
     Counts m_counts;
     std::vector<Problem> m_problems;
     qint64 m_problemCount = 0;

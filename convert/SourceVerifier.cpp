@@ -7,6 +7,7 @@
 #include "store/ContentHash.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
+#include "store/HashedFile.h"
 #include "store/ReadAhead.h"
 #include "store/SourcePaths.h"
 
@@ -71,9 +72,8 @@ struct FileState {
 class SourceVerifier::Walk {
 public:
     Walk(const FolderTree &tree, Options options, const std::function<bool()> &stop,
-         const HashedFiles &knownFiles, VerifyResult &result)
-        : m_tree(tree), m_options(options), m_stop(stop), m_knownFiles(knownFiles),
-          m_result(result),
+         VerifyResult &result)
+        : m_tree(tree), m_options(options), m_stop(stop), m_result(result),
           m_readAhead({options.threads, MessagePrefetcher::kDefaultDepth,
                        MessagePrefetcher::kReadAheadBytes, MessagePrefetcher::kLargeMessageBytes})
     {
@@ -245,7 +245,13 @@ private:
 
         std::vector<FileState> deferred;
         QSet<QByteArray> filePaths, fileHashes;
-        startReading(folder, dir, entries);
+        // Quick: what the memos recorded of their files, to spare reading unchanged ones.
+        QHash<QByteArray, QList<HashedFile>> recorded;
+        if (m_options.depth == Depth::Quick) {
+            for (const Source &memo : std::as_const(memos))
+                recorded[memo.path].append({memo.size, memo.mtimeMs, memo.sha256});
+        }
+        startReading(folder, dir, entries, std::move(recorded));
         while (std::optional<Prepared> next = m_readAhead.take()) {
             if (stopRequested())
                 break;
@@ -391,16 +397,17 @@ private:
     }
 
     void startReading(std::shared_ptr<const EmlSourceFolder> folder, const QByteArray &dir,
-                      QList<EmlSourceFolder::Entry> entries)
+                      QList<EmlSourceFolder::Entry> entries,
+                      QHash<QByteArray, QList<HashedFile>> recorded)
     {
         const qsizetype count = entries.size();
         const bool deep = m_options.depth == Depth::Deep;
         m_readAhead.begin(count, [this, deep, dir, folder = std::move(folder),
-                                  entries = std::move(entries)](qsizetype index, int,
-                                                                ReadAhead<Prepared>::Gate &gate) {
+                                  entries = std::move(entries), recorded = std::move(recorded)](
+                                     qsizetype index, int, ReadAhead<Prepared>::Gate &gate) {
             Prepared prepared;
             prepared.entry = entries.at(index);
-            if (!deep && knownUnchanged(*folder, dir, prepared))
+            if (!deep && unchangedSinceRecorded(*folder, dir, recorded, prepared))
                 return prepared;
             QByteArray bytes;
             prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError);
@@ -413,19 +420,25 @@ private:
         });
     }
 
-    /// A file the run read, still of the same size and time: its hash is taken as known.
-    bool knownUnchanged(const EmlSourceFolder &folder, const QByteArray &dir,
-                        Prepared &prepared) const
+    /// A file still of the size and time a memo recorded for its path: it is taken to
+    /// hold that memo's bytes.
+    static bool unchangedSinceRecorded(const EmlSourceFolder &folder, const QByteArray &dir,
+                                       const QHash<QByteArray, QList<HashedFile>> &recorded,
+                                       Prepared &prepared)
     {
         const auto known =
-            m_knownFiles.constFind(sourcepaths::relativeFile(dir, prepared.entry.rawName));
+            recorded.constFind(sourcepaths::relativeFile(dir, prepared.entry.rawName));
         qint64 size = 0, mtimeMs = 0;
-        if (known == m_knownFiles.cend() || !folder.stamp(prepared.entry, &size, &mtimeMs) ||
-            size != known->size || mtimeMs != known->mtimeMs)
+        if (known == recorded.cend() || !folder.stamp(prepared.entry, &size, &mtimeMs))
             return false;
-        prepared.read = EmlSourceFolder::ReadResult::Read;
-        prepared.sha256 = known->sha256;
-        return true;
+        for (const HashedFile &file : *known) {
+            if (file.size == size && file.mtimeMs == mtimeMs) {
+                prepared.read = EmlSourceFolder::ReadResult::Read;
+                prepared.sha256 = file.sha256;
+                return true;
+            }
+        }
+        return false;
     }
 
     void build(Prepared &prepared, const QByteArray &bytes) const
@@ -449,7 +462,6 @@ private:
     const FolderTree &m_tree;
     Options m_options;
     const std::function<bool()> &m_stop;
-    const HashedFiles &m_knownFiles;
     VerifyResult &m_result;
     NsfProvenanceReader m_reader;
     CEmlConverter m_engine;
@@ -474,7 +486,7 @@ VerifyResult SourceVerifier::verify(FolderTree::Item first, const QString &datab
     result.deep = m_options.depth == Depth::Deep;
     const QStringList texts = m_tree.GetItemPathTexts(first);
     result.sourceRoot = texts.isEmpty() ? QString() : texts.first();
-    Walk walk(m_tree, m_options, m_stop, m_knownFiles, result);
+    Walk walk(m_tree, m_options, m_stop, result);
     if (!walk.load(database))
         return result;
     walk.run(first);

@@ -2,7 +2,6 @@
 
 #include "notes/LNStatus.h"
 #include "store/FolderTree.h"
-#include "store/HashedFile.h"
 
 #include <QList>
 #include <QString>
@@ -98,8 +97,12 @@ struct VerifyResult {
 class SourceVerifier {
 public:
     enum class Depth {
-        Quick, ///< hashes only: the check after a run
-        Deep,  ///< hashes, and the attachments of every stored message
+        /// Hashes only, the check after a run. A file whose size and modification time
+        /// are those a memo recorded for its path is taken to hold that memo's bytes and
+        /// is not read again: the run that just read every file need not read the tree
+        /// a second time. A file changed since shows another size or time and is read.
+        Quick,
+        Deep, ///< hashes, and the attachments of every stored message
     };
     struct Options {
         Depth depth = Depth::Deep;
@@ -110,12 +113,6 @@ public:
     ~SourceVerifier();
     SourceVerifier(const SourceVerifier &) = delete;
     SourceVerifier &operator=(const SourceVerifier &) = delete;
-
-    /// Quick check: a file listed here whose size and modification time are still the
-    /// same is taken to hold the bytes of that hash rather than read again. The run that
-    /// just read every file passes what it read, so its check costs a look at each file
-    /// and at the database, not a second reading of the whole tree.
-    void setKnownFiles(HashedFiles files) { m_knownFiles = std::move(files); }
 
     /// Polled between files; true ends the check early, and the result says `stopped`.
     void setStopTest(std::function<bool()> stop) { m_stop = std::move(stop); }
@@ -128,5 +125,4 @@ private:
     const FolderTree &m_tree;
     Options m_options;
     std::function<bool()> m_stop;
-    HashedFiles m_knownFiles;
 };
