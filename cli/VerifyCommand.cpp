@@ -2,6 +2,7 @@
 // source arrive in the database?
 
 #include "cli/CommandRegistry.h"
+#include "convert/MessagePrefetcher.h"
 #include "convert/SourceVerifier.h"
 #include "convert/VerifyReport.h"
 #include "store/FileNameCodec.h"
@@ -131,7 +132,9 @@ int runVerify(int argc, char **argv)
     });
     if (scan.rootItem != FolderTree::kNoItem)
         tree.SetCheck(scan.rootItem, true);
-    SourceVerifier verifier(tree, {SourceVerifier::Depth::Deep, 1});
+    // Messages are parsed on as many threads as a conversion uses, so checking a tree
+    // takes no longer than converting it.
+    SourceVerifier verifier(tree, {SourceVerifier::Depth::Deep, MessagePrefetcher::kParsers});
     const VerifyResult result = verifier.verify(scan.rootItem, database);
 
     if (json)
