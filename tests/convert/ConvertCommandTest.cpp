@@ -5,6 +5,7 @@
 #include "RunFixture.h"
 
 #include "convert/ConversionRun.h"
+#include "support/ProgramRun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
+const QString kProgram = testsupport::programPath();
 
 struct Result {
     int exitCode = -1;
@@ -30,15 +31,8 @@ struct Result {
 
 Result runCommandLine(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(kProgram, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    Result r;
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput())
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    const testsupport::ProgramOutput run = testsupport::runProgram(arguments);
+    return {run.exitCode, run.lines(), run.err};
 }
 
 Result runProgram(const QStringList &arguments)

@@ -3,6 +3,7 @@
 // --retry-failed tries again only what failed.
 
 #include "RunFixture.h"
+#include "support/ProgramRun.h"
 #include "support/SqlProbe.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 using testsupport::queryInt;
 using testsupport::runSql;
 
-const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
+const QString kProgram = testsupport::programPath();
 
 struct Result {
     int exitCode = -1;
@@ -28,12 +29,9 @@ struct Result {
 
 Result convert(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(kProgram, QStringList{"convert"} + arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput())
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+    const testsupport::ProgramOutput run =
+        testsupport::runProgram(QStringList{"convert"} + arguments);
+    return {run.exitCode, run.lines()};
 }
 
 /// The line that starts with "Saved ", or empty.

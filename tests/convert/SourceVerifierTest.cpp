@@ -4,6 +4,7 @@
 // result, the reports and the exit status of `eml2nsf verify`.
 
 #include "RunFixture.h"
+#include "support/ProgramRun.h"
 #include "support/SqlProbe.h"
 
 #include "convert/SourceVerifier.h"
@@ -25,7 +26,7 @@ namespace {
 using testsupport::queryInt;
 using testsupport::runSql;
 
-const QString kProgram = QStringLiteral(EML2NSF_BINARY_DIR "/bin/eml2nsf");
+const QString kProgram = testsupport::programPath();
 
 QByteArray withAttachment(int n, const QByteArray &content)
 {
@@ -326,22 +327,11 @@ TEST(VerifyReportTest, TerminalListsAreCappedAndKeepOneLinePerEntry)
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
 }
 
-struct ProgramResult {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using ProgramResult = testsupport::ProgramOutput;
 
 ProgramResult runVerify(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(kProgram, QStringList{"verify"} + arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    ProgramResult r;
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput();
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return testsupport::runProgram(QStringList{"verify"} + arguments);
 }
 
 TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
