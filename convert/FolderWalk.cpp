@@ -132,9 +132,10 @@ void FolderWalk::addProblem(Problem::Kind kind, const QString &path, const QStri
         m_problems.push_back({kind, path, reason});
 }
 
-void FolderWalk::recordProblem(Problem::Kind kind, const QByteArray &relativePath,
-                               const QString &reason)
+void FolderWalk::addFailure(Problem::Kind kind, const QString &path, const QByteArray &relativePath,
+                            const QString &reason)
 {
+    addProblem(kind, path, reason);
     if (!m_journal)
         return;
     // A failure that cannot be recorded (the disk that failed the memo, say) is still in
@@ -150,8 +151,7 @@ void FolderWalk::skipUnreadable(const QString &filePath, const QByteArray &relat
     ++m_counts.skipped;
     const QString reason = LogText::oneLine(error);
     log(QStringLiteral("Could not read %1: %2. Skipped.").arg(filePath, reason));
-    addProblem(Problem::Kind::Skipped, filePath, reason);
-    recordProblem(Problem::Kind::Skipped, relativePath, reason);
+    addFailure(Problem::Kind::Skipped, filePath, relativePath, reason);
 }
 
 void FolderWalk::setRetryOnly(const QList<QByteArray> &paths)
@@ -284,8 +284,7 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 .arg(LogText::oneLine(folderPath), LogText::oneLine(error)));
         const QString reason =
             QStringLiteral("folder not readable: %1").arg(LogText::oneLine(error));
-        addProblem(Problem::Kind::Skipped, LogText::oneLine(folderPath), reason);
-        recordProblem(Problem::Kind::Skipped, relativeFolder, reason);
+        addFailure(Problem::Kind::Skipped, LogText::oneLine(folderPath), relativeFolder, reason);
         return;
     }
 
@@ -335,9 +334,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 ++m_counts.failed;
                 log(QStringLiteral("Could not convert %1: %2.")
                         .arg(filePath, LogText::oneLine(next->buildError)));
-                addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(next->buildError));
-                recordProblem(Problem::Kind::Failed, relativePath,
-                              LogText::oneLine(next->buildError));
+                addFailure(Problem::Kind::Failed, filePath, relativePath,
+                           LogText::oneLine(next->buildError));
                 break;
             }
             const MemoDraft &draft = *next->draft;
@@ -377,8 +375,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 ++m_counts.failed;
                 log(QStringLiteral("%1  was not saved (%2): %3.")
                         .arg(caption, filePath, LogText::oneLine(result.error)));
-                addProblem(Problem::Kind::Failed, filePath, LogText::oneLine(result.error));
-                recordProblem(Problem::Kind::Failed, relativePath, LogText::oneLine(result.error));
+                addFailure(Problem::Kind::Failed, filePath, relativePath,
+                           LogText::oneLine(result.error));
                 if (endsTheWalk(result.status))
                     m_fatalStatus = result.status;
             }

@@ -121,8 +121,10 @@ private:
     QString uniqueFolderName(const QString &computed, const QString &sourcePath);
     void log(const QString &line);
     void addProblem(Problem::Kind kind, const QString &path, const QString &reason);
-    /// Records a failure or skip of `relativePath` in the journal, if there is one.
-    void recordProblem(Problem::Kind kind, const QByteArray &relativePath, const QString &reason);
+    /// A failure or skip: listed as addProblem does, and recorded in the journal, if there
+    /// is one, under its path relative to the source root.
+    void addFailure(Problem::Kind kind, const QString &path, const QByteArray &relativePath,
+                    const QString &reason);
     /// A message file that could not be read: counted, logged, listed and recorded.
     void skipUnreadable(const QString &filePath, const QByteArray &relativePath,
                         const QString &error);

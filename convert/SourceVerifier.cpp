@@ -7,7 +7,6 @@
 #include "store/ContentHash.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
-#include "store/HashedFile.h"
 #include "store/ReadAhead.h"
 #include "store/SourcePaths.h"
 
@@ -246,10 +245,10 @@ private:
         std::vector<FileState> deferred;
         QSet<QByteArray> filePaths, fileHashes;
         // Quick: what the memos recorded of their files, to spare reading unchanged ones.
-        QHash<QByteArray, QList<HashedFile>> recorded;
+        QHash<QByteArray, QList<Source>> recorded;
         if (m_options.depth == Depth::Quick) {
             for (const Source &memo : std::as_const(memos))
-                recorded[memo.path].append({memo.size, memo.mtimeMs, memo.sha256});
+                recorded[memo.path].append(memo);
         }
         startReading(folder, dir, entries, std::move(recorded));
         while (std::optional<Prepared> next = m_readAhead.take()) {
@@ -398,7 +397,7 @@ private:
 
     void startReading(std::shared_ptr<const EmlSourceFolder> folder, const QByteArray &dir,
                       QList<EmlSourceFolder::Entry> entries,
-                      QHash<QByteArray, QList<HashedFile>> recorded)
+                      QHash<QByteArray, QList<Source>> recorded)
     {
         const qsizetype count = entries.size();
         const bool deep = m_options.depth == Depth::Deep;
@@ -423,7 +422,7 @@ private:
     /// A file still of the size and time a memo recorded for its path: it is taken to
     /// hold that memo's bytes.
     static bool unchangedSinceRecorded(const EmlSourceFolder &folder, const QByteArray &dir,
-                                       const QHash<QByteArray, QList<HashedFile>> &recorded,
+                                       const QHash<QByteArray, QList<Source>> &recorded,
                                        Prepared &prepared)
     {
         const auto known =
@@ -431,10 +430,10 @@ private:
         qint64 size = 0, mtimeMs = 0;
         if (known == recorded.cend() || !folder.stamp(prepared.entry, &size, &mtimeMs))
             return false;
-        for (const HashedFile &file : *known) {
-            if (file.size == size && file.mtimeMs == mtimeMs) {
+        for (const Source &memo : *known) {
+            if (memo.size == size && memo.mtimeMs == mtimeMs) {
                 prepared.read = EmlSourceFolder::ReadResult::Read;
-                prepared.sha256 = file.sha256;
+                prepared.sha256 = memo.sha256;
                 return true;
             }
         }

@@ -6,6 +6,7 @@
 
 #include "convert/ConversionRun.h"
 #include "support/ProgramRun.h"
+#include "support/SqlProbe.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -566,31 +565,6 @@ TEST(ConvertCommandTest, SecondRunIntoTheSameDatabaseIsRefusedAndWritesNothing)
     EXPECT_EQ(runtest::documentCount(database), 3000); // the first run's, once each
 }
 
-/// Leaves a hot rollback journal beside `database`: a writer in rollback-journal mode
-/// (as while the store switches modes at close) dies in the middle of a large write.
-bool leaveHotJournal(const QString &database)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open(QFile::encodeName(database).constData(), &db) != SQLITE_OK)
-            ::_exit(1);
-        const int rc =
-            sqlite3_exec(db,
-                         "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN;"
-                         " INSERT INTO notes (modified) VALUES (1);"
-                         " INSERT INTO attachments (note_id, seq, name, size, content)"
-                         "   VALUES (last_insert_rowid(), 0, 'x', 4000000, zeroblob(4000000));",
-                         nullptr, nullptr, nullptr);
-        ::_exit(rc == SQLITE_OK ? 0 : 1); // no commit, no roll-back
-    }
-    int wstatus = 0;
-    return ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) &&
-           WEXITSTATUS(wstatus) == 0 && QFileInfo(database + QStringLiteral("-journal")).size() > 0;
-}
-
 /// A program that meets a database with a hot journal rolls it back, says so, and goes on.
 struct HotJournalCase {
     const char *name;
@@ -613,7 +587,7 @@ TEST_P(HotJournalTest, RecoversSaysSoAndKeepsTheData)
     ASSERT_EQ(runProgram({first, "--into", database}).exitCode, 0);
     const QString second = dir.filePath(QStringLiteral("Second"));
     runtest::writeMessage(second + QStringLiteral("/2.eml"), 2);
-    ASSERT_TRUE(leaveHotJournal(database)) << "no hot journal made";
+    ASSERT_TRUE(testsupport::leaveHotJournal(database)) << "no hot journal made";
 
     QStringList arguments;
     for (QString a : GetParam().arguments)

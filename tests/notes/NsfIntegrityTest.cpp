@@ -7,6 +7,7 @@
 #include "notes/NsfInspector.h"
 #include "notes/NsfNewDatabase.h"
 #include "notes/NsfStore.h"
+#include "support/SqlProbe.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -192,23 +193,7 @@ TEST_F(NsfIntegrityTest, HotJournalIsRolledBackAndSaidSo)
     ASSERT_EQ(saveFiledMemo(m_path, QStringLiteral("kept")), LNNOERROR);
     // A writer in rollback-journal mode (as while the store switches modes at close)
     // dies in the middle of a large write: its journal is left hot beside the file.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open(QFile::encodeName(m_path).constData(), &db) != SQLITE_OK)
-            ::_exit(1);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN;"
-                     " INSERT INTO notes (modified) VALUES (1);"
-                     " INSERT INTO attachments (note_id, seq, name, size, content)"
-                     "   VALUES (last_insert_rowid(), 0, 'x', 4000000, zeroblob(4000000));",
-                     nullptr, nullptr, nullptr);
-        ::_exit(0); // no commit, no roll-back
-    }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(QFileInfo(m_path + QStringLiteral("-journal")).size() > 0) << "no hot journal made";
+    ASSERT_TRUE(testsupport::leaveHotJournal(m_path)) << "no hot journal made";
 
     QJsonObject inspection;
     ASSERT_EQ(NsfInspect(m_path, &inspection), LNNOERROR);

@@ -1,9 +1,12 @@
 #include "support/SqlProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -31,6 +34,29 @@ long long queryInt(const QString &path, const char *sql)
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return value;
+}
+
+bool leaveHotJournal(const QString &database)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(database).constData(), &db) != SQLITE_OK)
+            ::_exit(1);
+        const int rc =
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN;"
+                         " INSERT INTO notes (modified) VALUES (1);"
+                         " INSERT INTO attachments (note_id, seq, name, size, content)"
+                         "   VALUES (last_insert_rowid(), 0, 'x', 4000000, zeroblob(4000000));",
+                         nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1); // no commit, no roll-back
+    }
+    int wstatus = 0;
+    return ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) &&
+           WEXITSTATUS(wstatus) == 0 && QFileInfo(database + QStringLiteral("-journal")).size() > 0;
 }
 
 void downgradeToFirstSchema(const QString &path)
