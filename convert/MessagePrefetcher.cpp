@@ -8,6 +8,8 @@
 
 MessagePrefetcher::MessagePrefetcher(const CEmlConverter &engine, int depth)
     : m_engine(engine),
+      m_hashAhead(depth > 0 && ContentHashAhead::pays() ? std::make_unique<ContentHashAhead>()
+                                                        : nullptr),
       m_readAhead({depth > 0 ? kParsers : 0, depth, kReadAheadBytes, kLargeMessageBytes})
 {
 }
@@ -16,11 +18,14 @@ void MessagePrefetcher::begin(std::shared_ptr<const EmlSourceFolder> folder,
                               QList<EmlSourceFolder::Entry> entries, QSet<QByteArray> knownHashes)
 {
     const qsizetype count = entries.size();
+    cancel();
+    if (m_hashAhead)
+        m_hashAhead->begin(folder, entries);
     m_readAhead.begin(count, [this, folder = std::move(folder), entries = std::move(entries),
                               known = std::move(knownHashes)](qsizetype index, int,
                                                               ReadAhead<Prepared>::Gate &gate) {
         QByteArray bytes;
-        Prepared prepared = read(*folder, entries.at(index), &bytes);
+        Prepared prepared = read(*folder, entries.at(index), index, &bytes);
         if (gate.admit(prepared.size) && prepared.read == EmlSourceFolder::ReadResult::Read) {
             if (known.contains(prepared.sha256))
                 prepared.knownBytes = true;
@@ -55,20 +60,27 @@ void MessagePrefetcher::release(Prepared &&done)
 
 void MessagePrefetcher::cancel()
 {
+    if (m_hashAhead)
+        m_hashAhead->cancel(); // a reader waiting for a digest goes on with its own
     m_readAhead.cancel();
 }
 
 MessagePrefetcher::Prepared MessagePrefetcher::read(const EmlSourceFolder &folder,
                                                     const EmlSourceFolder::Entry &entry,
-                                                    QByteArray *bytes)
+                                                    qsizetype index, QByteArray *bytes)
 {
     Prepared prepared;
     prepared.entry = entry;
-    prepared.read = folder.read(entry, bytes, &prepared.readError, &prepared.mtimeMs);
+    FileIdentity identity;
+    prepared.read = folder.read(entry, bytes, &prepared.readError, &prepared.mtimeMs,
+                                m_hashAhead ? &identity : nullptr);
     if (prepared.read == EmlSourceFolder::ReadResult::Read) {
         prepared.size = bytes->size();
-        // Hashed here, on the reading thread, while the bytes are in the cache.
-        prepared.sha256 = contentSha256(*bytes);
+        if (m_hashAhead)
+            prepared.sha256 = m_hashAhead->digest(index, identity);
+        // Otherwise hashed here, on the reading thread, while the bytes are in the cache.
+        if (prepared.sha256.isNull())
+            prepared.sha256 = contentSha256(*bytes);
     }
     return prepared;
 }

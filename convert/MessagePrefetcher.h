@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ContentHashAhead.h"
 #include "store/EmlSourceFolder.h"
 #include "store/ReadAhead.h"
 
@@ -74,11 +75,14 @@ public:
     void cancel();
 
 private:
-    /// Reads an entry; the bytes stay in `bytes` for build().
-    static Prepared read(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry,
-                         QByteArray *bytes);
+    /// Reads entry `index`; the bytes stay in `bytes` for build().
+    Prepared read(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry,
+                  qsizetype index, QByteArray *bytes);
     void build(Prepared &prepared, const QByteArray &bytes) const;
 
     const CEmlConverter &m_engine;
+    /// Where it pays, the messages' hashes are made ahead, many at once; declared
+    /// first so that the reading threads, which ask it, end before it.
+    std::unique_ptr<ContentHashAhead> m_hashAhead;
     ReadAhead<Prepared> m_readAhead;
 };

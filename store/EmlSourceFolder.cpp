@@ -135,8 +135,11 @@ bool EmlSourceFolder::stamp(const Entry &entry, qint64 *size, qint64 *mtimeMs) c
 }
 
 EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
-                                                  QString *error, qint64 *mtimeMs) const
+                                                  QString *error, qint64 *mtimeMs,
+                                                  FileIdentity *identity) const
 {
+    if (identity)
+        *identity = {};
     bytes->clear();
     if (m_fd < 0) {
         if (error)
@@ -219,5 +222,23 @@ EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray
         used += n;
     }
     bytes->resize(used);
+    struct stat after;
+    if (identity && ::fstat(fd.get(), &after) == 0 &&
+        FileIdentity::of(st).sameAs(FileIdentity::of(after)))
+        *identity = FileIdentity::of(st);
     return ReadResult::Read;
+}
+
+FdHandle EmlSourceFolder::openRegular(const Entry &entry, FileIdentity *identity) const
+{
+    *identity = {};
+    if (m_fd < 0)
+        return FdHandle();
+    FdHandle fd = FdHandle::openAt(m_fd, entry.rawName.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return FdHandle();
+    *identity = FileIdentity::of(st);
+    return fd;
 }

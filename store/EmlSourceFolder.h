@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/FdHandle.h"
+#include "store/FileIdentity.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,9 +51,16 @@ public:
     /// regular file (a pipe, a device) is refused, so a read never blocks. A file over
     /// kMaxMessageBytes, or one there is no memory for, fails with its reason.
     /// `mtimeMs`, when given, receives the file's modification time (milliseconds since
-    /// 1970, UTC) as it was when read.
+    /// 1970, UTC) as it was when read. `identity`, when given, receives the file's
+    /// identity if it was the same before and after the read (unknown otherwise), so
+    /// that what another read of the same identity saw is known to be these bytes.
     ReadResult read(const Entry &entry, QByteArray *bytes, QString *error,
-                    qint64 *mtimeMs = nullptr) const;
+                    qint64 *mtimeMs = nullptr, FileIdentity *identity = nullptr) const;
+
+    /// Opens a regular file of the folder as read() does (no link followed, never
+    /// blocking), for a reader that reads it in pieces; its identity as opened. Invalid
+    /// for anything else, or when it cannot be opened.
+    FdHandle openRegular(const Entry &entry, FileIdentity *identity) const;
 
     /// The size and modification time of a regular file, without following a link;
     /// false for anything else or when it cannot be looked at.
