@@ -5,6 +5,7 @@
 #include "convert/MessagePrefetcher.h"
 #include "notes/NsfProvenanceReader.h"
 #include "store/ContentHash.h"
+#include "store/ContentHashAhead.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
 #include "store/ReadAhead.h"
@@ -53,7 +54,9 @@ struct Prepared {
     EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
     QString readError;
     QByteArray sha256;
-    /// Deep check: the SHA-256 of each attachment a memo of the message holds, in order.
+    /// Deep check: the decoded bytes of each attachment the message gives, in order,
+    /// shared with the parse rather than copied. They are compared with the memo's byte
+    /// for byte, far cheaper than hashing both.
     QList<QByteArray> attachments;
     QStringList attachmentNames;
     QString buildError; ///< deep check: the message could not be parsed
@@ -73,6 +76,10 @@ public:
     Walk(const FolderTree &tree, Options options, const std::function<bool()> &stop,
          VerifyResult &result)
         : m_tree(tree), m_options(options), m_stop(stop), m_result(result),
+          m_hashAhead(options.threads > 0 && options.depth == Depth::Deep &&
+                              ContentHashAhead::pays()
+                          ? std::make_unique<ContentHashAhead>()
+                          : nullptr),
           m_readAhead({options.threads, MessagePrefetcher::kDefaultDepth,
                        MessagePrefetcher::kReadAheadBytes, MessagePrefetcher::kLargeMessageBytes})
     {
@@ -271,7 +278,7 @@ private:
             }
             deferred.push_back(std::move(file));
         }
-        m_readAhead.cancel();
+        stopReading();
 
         // Renamed files, and copies of one message: the bytes match a memo of another name.
         std::vector<FileState> unmatched;
@@ -387,7 +394,7 @@ private:
                 .arg(prepared.attachments.size())
                 .arg(attachments.size());
         for (qsizetype i = 0; i < attachments.size(); ++i) {
-            if (contentSha256(attachments.at(i).content) != prepared.attachments.at(i))
+            if (attachments.at(i).content != prepared.attachments.at(i))
                 return QStringLiteral("attachment %1 (\"%2\") holds other bytes than the message's")
                     .arg(i + 1)
                     .arg(attachments.at(i).name);
@@ -401,6 +408,9 @@ private:
     {
         const qsizetype count = entries.size();
         const bool deep = m_options.depth == Depth::Deep;
+        stopReading();
+        if (m_hashAhead)
+            m_hashAhead->begin(folder, entries);
         m_readAhead.begin(count, [this, deep, dir, folder = std::move(folder),
                                   entries = std::move(entries), recorded = std::move(recorded)](
                                      qsizetype index, int, ReadAhead<Prepared>::Gate &gate) {
@@ -409,14 +419,26 @@ private:
             if (!deep && unchangedSinceRecorded(*folder, dir, recorded, prepared))
                 return prepared;
             QByteArray bytes;
-            prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError);
+            FileIdentity identity;
+            prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError, nullptr,
+                                         m_hashAhead ? &identity : nullptr);
             if (!gate.admit(bytes.size()) || prepared.read != EmlSourceFolder::ReadResult::Read)
                 return prepared;
-            prepared.sha256 = contentSha256(bytes);
+            if (m_hashAhead)
+                prepared.sha256 = m_hashAhead->digest(index, identity);
+            if (prepared.sha256.isNull())
+                prepared.sha256 = contentSha256(bytes);
             if (deep)
                 build(prepared, bytes);
             return prepared;
         });
+    }
+
+    void stopReading()
+    {
+        if (m_hashAhead)
+            m_hashAhead->cancel(); // a reader waiting for a digest goes on with its own
+        m_readAhead.cancel();
     }
 
     /// A file still of the size and time a memo recorded for its path: it is taken to
@@ -449,7 +471,7 @@ private:
                 return;
             }
             for (const MemoDraft::Attachment &attachment : draft->attachments) {
-                prepared.attachments.append(contentSha256(attachment.content));
+                prepared.attachments.append(attachment.content);
                 prepared.attachmentNames.append(attachment.name);
             }
         } catch (const std::exception &e) {
@@ -468,7 +490,9 @@ private:
     QHash<QByteArray, NsfProvenanceReader::Problem> m_openProblems;
     QSet<std::int64_t> m_used;           ///< memos matched to a file or reported
     QSet<std::int64_t> m_unknownCounted; ///< folders whose memos of unknown origin are counted
-    ReadAhead<Prepared> m_readAhead;     ///< last: its threads stop before the rest goes
+    /// The deep check reads every file: where it pays, their hashes are made ahead.
+    std::unique_ptr<ContentHashAhead> m_hashAhead;
+    ReadAhead<Prepared> m_readAhead; ///< last: its threads stop before the rest goes
 };
 
 SourceVerifier::SourceVerifier(const FolderTree &tree, Options options)
