@@ -2,6 +2,7 @@
 
 #include "store/EmlSourceFolder.h"
 #include "store/FileIdentity.h"
+#include "store/Sha256Lanes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,12 +29,12 @@ public:
 
     /// Files started at most this far beyond the last one asked for; once there, it
     /// starts again at half the distance, so that the lanes start full.
-    static constexpr qsizetype kLead = 256;
+    static constexpr qsizetype kLead = 1024;
     /// Bytes of one file read at a time, for each lane.
     static constexpr std::size_t kChunkBytes = 64 * 1024;
     /// With no file left to start, lanes this few go on one stream each, faster than
     /// a vector that is mostly idle.
-    static constexpr int kFewLanes = 2;
+    static constexpr int kFewLanes = Sha256Lanes::kLanes / 4;
 
     ContentHashAhead();
     ~ContentHashAhead();

@@ -1,10 +1,9 @@
-// The SHA-256 compression function on eight independent messages at once, one message
-// per 32-bit lane of a 256-bit vector. It needs AVX-512's rotations on 256-bit vectors
-// (AVX-512VL): without them a rotation takes three instructions. The narrower vectors
-// keep the processor at its full clock, which whole 512-bit vectors lower on many parts,
-// slowing the other threads of the core too. Only this file uses AVX-512, through
-// function attributes, so nothing else of the program is built for it; the caller runs
-// it only on a processor that has it.
+// The SHA-256 compression function on sixteen independent messages at once, one message
+// per 32-bit lane of a 512-bit vector, with AVX-512's rotations (without them a rotation
+// takes three instructions). 256-bit vectors of eight lanes, which keep some processors
+// at a higher clock, ran at half the speed here and no faster in a whole conversion.
+// Only this file uses AVX-512, through function attributes, so nothing else of the
+// program is built for it; the caller runs it only on a processor that has it.
 
 #include "store/Sha256Lanes.h"
 
@@ -24,7 +23,7 @@ constexpr std::uint32_t kRoundConstants[64] = {
 
 typedef std::uint32_t Lanes __attribute__((vector_size(Sha256Lanes::kLanes * 4)));
 
-#define LANE_CODE __attribute__((target("avx512f,avx512vl"), always_inline)) inline
+#define LANE_CODE __attribute__((target("avx512f"), always_inline)) inline
 
 template <int Bits> LANE_CODE Lanes rotateRight(Lanes x)
 {
@@ -67,9 +66,9 @@ LANE_CODE Lanes schedule(Lanes *w, int j)
 
 } // namespace
 
-__attribute__((target("avx512f,avx512vl"))) void
-Sha256Lanes::compressLanes(std::uint32_t (*state)[kLanes], const unsigned char *const *data,
-                           std::size_t blocks)
+__attribute__((target("avx512f"))) void Sha256Lanes::compressLanes(std::uint32_t (*state)[kLanes],
+                                                                   const unsigned char *const *data,
+                                                                   std::size_t blocks)
 {
     alignas(64) std::uint32_t words[16][kLanes];
     const unsigned char *next[kLanes];

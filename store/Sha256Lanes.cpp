@@ -17,7 +17,7 @@ constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 
 
 bool Sha256Lanes::available()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    static const bool has = __builtin_cpu_supports("avx512f");
     return has;
 }
 

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <memory>
 
-/// @short SHA-256 of eight messages at once, one per lane of the processor's vectors.
+/// @short SHA-256 of sixteen messages at once, one per lane of the processor's vectors.
 ///
 /// Without SHA instructions one stream of SHA-256 runs at about a quarter of a gigabyte
-/// a second here, a cost as large as parsing the message; eight lanes side by side
-/// run about four times as fast, as long as the lanes are kept full. The caller keeps
+/// a second here, a cost as large as parsing the message; sixteen lanes side by side
+/// run about five times as fast, as long as the lanes are kept full. The caller keeps
 /// them full: it feeds each lane whole 64-byte blocks, pads each message's end itself
 /// (pad()), refills a lane when its message is done, and finishes a lane on one stream
 /// (Sha256Stream) when too few lanes are left busy.
 class Sha256Lanes {
 public:
-    static constexpr int kLanes = 8;
+    static constexpr int kLanes = 16;
     static constexpr std::size_t kBlockBytes = 64;
 
-    /// Whether this processor runs the lanes (it has AVX-512 with 256-bit forms).
+    /// Whether this processor runs the lanes (it has AVX-512).
     static bool available();
     /// Whether this processor hashes one stream fast anyway (it has SHA instructions),
     /// so the lanes would not pay for their bookkeeping.
