@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include <malloc.h>
-
 namespace {
 void printUsage(FILE *out)
 {
@@ -26,12 +24,6 @@ int main(int argc, char **argv)
     // A reader that goes away (`| head`) must not end a conversion half-way: writes to
     // it fail instead, the output is dropped, and the work goes on.
     ::signal(SIGPIPE, SIG_IGN);
-    // Blocks of a megabyte or more (a large message, its decoded attachments) are mapped
-    // for themselves and handed back when freed. By default the allocator raises that
-    // bound after each such block and keeps the next ones in the heap of the thread
-    // that parsed them, where they stay: every parsing thread then holds its own peak.
-    // Measured on 20,000 messages: peak memory 54 MB to 42 MB, no slower.
-    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
