@@ -2,6 +2,7 @@
 
 #include "store/Sha256Lanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <vector>
@@ -253,6 +254,7 @@ void ContentHashAhead::cancel()
     dropped.swap(m_hashed);
     m_nextToStart = 0;
     m_asked = 0;
+    m_forgottenBelow = 0;
     m_toAsker.notify_all();
     m_toAsker.wait(guard, [this] { return !m_busy; });
 }
@@ -267,13 +269,16 @@ QByteArray ContentHashAhead::digest(qsizetype index, const FileIdentity &identit
             m_toHasher.notify_all();
     }
     // What nobody asked for (a file the reader could not read) is dropped as the
-    // readers move on.
-    while (!m_hashed.empty() && m_hashed.begin()->first + kLead < index)
+    // readers move on. A reader that asks for a dropped one gets none, and does not wait.
+    m_forgottenBelow = std::max(m_forgottenBelow, index - kLead);
+    while (!m_hashed.empty() && m_hashed.begin()->first < m_forgottenBelow)
         m_hashed.erase(m_hashed.begin());
-    if (!identity.isKnown() || index >= m_entries.size())
+    if (!identity.isKnown() || index >= m_entries.size() || index < m_forgottenBelow)
         return {};
-    m_toAsker.wait(
-        guard, [&] { return m_quit || m_generation != generation || m_hashed.count(index) != 0; });
+    m_toAsker.wait(guard, [&] {
+        return m_quit || m_generation != generation || m_hashed.count(index) != 0 ||
+               index < m_forgottenBelow;
+    });
     const auto found = m_hashed.find(index);
     if (found == m_hashed.end())
         return {};
@@ -319,7 +324,7 @@ void ContentHashAhead::publish(quint64 generation, qsizetype index, Hashed hashe
 {
     {
         std::lock_guard guard(m_lock);
-        if (m_generation != generation)
+        if (m_generation != generation || index < m_forgottenBelow)
             return;
         m_hashed.emplace(index, std::move(hashed));
     }

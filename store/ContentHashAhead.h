@@ -73,6 +73,8 @@ private:
     std::map<qsizetype, Hashed> m_hashed;
     qsizetype m_nextToStart = 0;
     qsizetype m_asked = 0; ///< one beyond the highest index asked for
+    /// Digests below this index are dropped: the readers have moved far beyond them.
+    qsizetype m_forgottenBelow = 0;
     std::atomic<quint64> m_generation{0};
     bool m_busy = false; ///< the thread works on the current folder
     bool m_quit = false;

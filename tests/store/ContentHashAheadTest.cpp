@@ -90,7 +90,8 @@ TEST_F(ContentHashAheadTest, EveryDigestIsTheOneStreamDigestOfTheBytesRead)
     // A folder dropped part-way leaves nothing behind for the next one.
     ahead.begin(folder.folder, folder.entries);
     QByteArray bytes;
-    EXPECT_EQ(folder.askFor(ahead, 0, &bytes), contentSha256(bytes));
+    const QByteArray first = folder.askFor(ahead, 0, &bytes);
+    EXPECT_EQ(first, contentSha256(bytes));
     ahead.cancel();
 
     ahead.begin(folder.folder, folder.entries);
@@ -124,7 +125,30 @@ TEST_F(ContentHashAheadTest, AFileThatChangedBetweenTheTwoReadsGetsNoDigest)
 
     ahead.begin(folder.folder, folder.entries);
     QByteArray bytes;
-    EXPECT_EQ(folder.askFor(ahead, 1, &bytes), contentSha256(pattern(5000, 2)));
+    const QByteArray second = folder.askFor(ahead, 1, &bytes);
+    EXPECT_EQ(second, contentSha256(pattern(5000, 2)));
+}
+
+// A reader far behind the others (it should not happen: the read-ahead keeps them a few
+// files apart) gets no digest rather than waiting for one that was dropped.
+TEST_F(ContentHashAheadTest, AReaderFarBehindGetsNoDigestAndDoesNotWait)
+{
+    ScratchTree tree;
+    const int files = int(ContentHashAhead::kLead) + 10;
+    for (int i = 0; i < files; ++i)
+        tree.write(QStringLiteral("m%1.eml").arg(i, 5, 10, QLatin1Char('0')).toUtf8(),
+                   pattern(100, i));
+    const Folder folder(tree);
+    ASSERT_EQ(folder.entries.size(), files);
+
+    ContentHashAhead ahead;
+    ahead.begin(folder.folder, folder.entries);
+    QByteArray bytes;
+    const QByteArray last = folder.askFor(ahead, files - 1, &bytes);
+    EXPECT_EQ(last, contentSha256(bytes));
+    EXPECT_TRUE(folder.askFor(ahead, 0, &bytes).isNull());
+    const QByteArray nextToLast = folder.askFor(ahead, files - 2, &bytes);
+    EXPECT_EQ(nextToLast, contentSha256(bytes));
 }
 
 } // namespace
