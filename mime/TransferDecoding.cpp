@@ -1,5 +1,6 @@
 #include "mime/TransferDecoding.h"
 
+#include "mime/Base64Blocks_p.h"
 #include "mime/GMimeSupport_p.h"
 
 #include <array>
@@ -75,7 +76,8 @@ Encoding encodingFromName(QByteArrayView value)
 
 QByteArray decodeBase64(QByteArrayView text)
 {
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    // Eight bytes to spare for the block decoder's wide stores.
+    QByteArray out(text.size() / 4 * 3 + 3 + 8, Qt::Uninitialized);
     char *o = out.data();
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *const end = p + text.size();
@@ -93,9 +95,13 @@ QByteArray decodeBase64(QByteArrayView text)
         count = 0;
     };
     while (p < end) {
-        // Whole groups of four alphabet characters, the bulk of every line, go four at a
-        // time; anything else (a line break, padding, a stray character) one at a time.
+        // Whole groups of four alphabet characters, the bulk of every line, go in blocks of
+        // 32 or four at a time; anything else (a line break, padding, a stray character) one at a
+        // time.
         if (count == 0) {
+            const qsizetype inBlocks = decodeBase64Blocks(p, end - p, o);
+            p += inBlocks;
+            o += inBlocks / 4 * 3;
             while (end - p >= 4) {
                 const quint32 group = kGroup0[p[0]] | kGroup1[p[1]] | kGroup2[p[2]] | kGroup3[p[3]];
                 if (group & kNotInGroup)

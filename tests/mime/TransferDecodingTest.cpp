@@ -46,17 +46,19 @@ const DecodingCase kDecodingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Transfer, TransferDecode, testing::ValuesIn(kDecodingCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Groups of four are decoded whole where they can be: a break or a stray character at
-// any place within a group, or between groups, must not shift a single bit.
+// Groups of four, and runs of 32 characters, are decoded whole where they can be: a
+// break or a stray character at any place within a group or a run, or between them,
+// must not shift a single bit. Runs as long as a mail line and one unbroken run take
+// the wide path through every byte value.
 TEST(TransferDecoding, Base64BrokenAtEveryOffset)
 {
     QByteArray payload;
-    for (int i = 0; i < 256; ++i)
-        payload.append(char(i));
+    for (int i = 0; i < 3 * 256; ++i)
+        payload.append(char(i * 7 + i / 256));
     for (int cut = 0; cut < 3; ++cut) {
         const QByteArray data = payload.chopped(cut); // padding of two, one and none
         const QByteArray encoded = data.toBase64();
-        for (int every = 1; every <= 9; ++every) {
+        for (int every : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 32, 33, 63, 65, 76, 4096}) {
             for (const QByteArray &gap : {QByteArray("\r\n"), QByteArray(" "), QByteArray("!*")}) {
                 QByteArray broken;
                 for (qsizetype i = 0; i < encoded.size(); i += every)
