@@ -24,9 +24,14 @@ void MessagePrefetcher::begin(std::shared_ptr<const EmlSourceFolder> folder,
     m_readAhead.begin(count, [this, folder = std::move(folder), entries = std::move(entries),
                               known = std::move(knownHashes)](qsizetype index, int,
                                                               ReadAhead<Prepared>::Gate &gate) {
+        // A large file waits for its turn before it is read, not after: a second and a
+        // third large one read while the first is parsed and stored held their bytes
+        // all that time.
+        bool admitted = true;
         QByteArray bytes;
-        Prepared prepared = read(*folder, entries.at(index), index, &bytes);
-        if (gate.admit(prepared.size) && prepared.read == EmlSourceFolder::ReadResult::Read) {
+        Prepared prepared = read(*folder, entries.at(index), index, &bytes,
+                                 [&](qint64 size) { return admitted = gate.admit(size); });
+        if (admitted && prepared.read == EmlSourceFolder::ReadResult::Read) {
             if (known.contains(prepared.sha256))
                 prepared.knownBytes = true;
             else
@@ -67,13 +72,14 @@ void MessagePrefetcher::cancel()
 
 MessagePrefetcher::Prepared MessagePrefetcher::read(const EmlSourceFolder &folder,
                                                     const EmlSourceFolder::Entry &entry,
-                                                    qsizetype index, QByteArray *bytes)
+                                                    qsizetype index, QByteArray *bytes,
+                                                    const std::function<bool(qint64)> &admit)
 {
     Prepared prepared;
     prepared.entry = entry;
     FileIdentity identity;
     prepared.read = folder.read(entry, bytes, &prepared.readError, &prepared.mtimeMs,
-                                m_hashAhead ? &identity : nullptr);
+                                m_hashAhead ? &identity : nullptr, admit);
     if (prepared.read == EmlSourceFolder::ReadResult::Read) {
         prepared.size = bytes->size();
         if (m_hashAhead)

@@ -19,9 +19,9 @@ struct MemoDraft;
 ///
 /// At most `depth` parsed messages wait to be taken, no new one is started while those
 /// in flight (waiting, or taken and not yet done with) came from kReadAheadBytes of
-/// files or more, and only one large message (of kLargeMessageBytes or more) is parsed
-/// or held at a time: a second one is read but not parsed until the caller is done with
-/// the first. So memory stays flat however large the folder and however its large
+/// files or more, and only one large message (of kLargeMessageBytes or more) is read,
+/// parsed or held at a time: a second one is not read until the caller is done with the
+/// first. So memory stays flat however large the folder and however its large
 /// messages fall. With depth 0 there is no thread: each message is prepared on the
 /// caller's thread when it is taken.
 class MessagePrefetcher {
@@ -75,9 +75,9 @@ public:
     void cancel();
 
 private:
-    /// Reads entry `index`; the bytes stay in `bytes` for build().
+    /// Reads entry `index` once `admit` lets it; the bytes stay in `bytes` for build().
     Prepared read(const EmlSourceFolder &folder, const EmlSourceFolder::Entry &entry,
-                  qsizetype index, QByteArray *bytes);
+                  qsizetype index, QByteArray *bytes, const std::function<bool(qint64)> &admit);
     void build(Prepared &prepared, const QByteArray &bytes) const;
 
     const CEmlConverter &m_engine;

@@ -418,11 +418,14 @@ private:
             prepared.entry = entries.at(index);
             if (!deep && unchangedSinceRecorded(*folder, dir, recorded, prepared))
                 return prepared;
+            // A large file waits for its turn before it is read (see MessagePrefetcher).
+            bool admitted = true;
             QByteArray bytes;
             FileIdentity identity;
             prepared.read = folder->read(prepared.entry, &bytes, &prepared.readError, nullptr,
-                                         m_hashAhead ? &identity : nullptr);
-            if (!gate.admit(bytes.size()) || prepared.read != EmlSourceFolder::ReadResult::Read)
+                                         m_hashAhead ? &identity : nullptr,
+                                         [&](qint64 size) { return admitted = gate.admit(size); });
+            if (!admitted || prepared.read != EmlSourceFolder::ReadResult::Read)
                 return prepared;
             if (m_hashAhead)
                 prepared.sha256 = m_hashAhead->digest(index, identity);

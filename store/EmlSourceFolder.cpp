@@ -136,7 +136,8 @@ bool EmlSourceFolder::stamp(const Entry &entry, qint64 *size, qint64 *mtimeMs) c
 
 EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray *bytes,
                                                   QString *error, qint64 *mtimeMs,
-                                                  FileIdentity *identity) const
+                                                  FileIdentity *identity,
+                                                  const std::function<bool(qint64)> &admit) const
 {
     if (identity)
         *identity = {};
@@ -175,6 +176,11 @@ EmlSourceFolder::ReadResult EmlSourceFolder::read(const Entry &entry, QByteArray
     if (const QString refusal = sizeRefusal(st.st_size); !refusal.isEmpty()) {
         if (error)
             *error = refusal;
+        return ReadResult::Failed;
+    }
+    if (admit && !admit(st.st_size)) {
+        if (error)
+            *error = QStringLiteral("the reading was stopped");
         return ReadResult::Failed;
     }
 

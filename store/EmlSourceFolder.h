@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /// @short One source folder of saved messages, opened without following symbolic links
 /// below the chosen root: its message entries in name order, and reading one of them whole.
 ///
@@ -54,8 +56,12 @@ public:
     /// 1970, UTC) as it was when read. `identity`, when given, receives the file's
     /// identity if it was the same before and after the read (unknown otherwise), so
     /// that what another read of the same identity saw is known to be these bytes.
+    /// `admit`, when given, is told the file's size before a byte of it is read, so a
+    /// caller may wait until it has room for it; when it says no, nothing is read and
+    /// the read fails.
     ReadResult read(const Entry &entry, QByteArray *bytes, QString *error,
-                    qint64 *mtimeMs = nullptr, FileIdentity *identity = nullptr) const;
+                    qint64 *mtimeMs = nullptr, FileIdentity *identity = nullptr,
+                    const std::function<bool(qint64 size)> &admit = {}) const;
 
     /// Opens a regular file of the folder as read() does (no link followed, never
     /// blocking), for a reader that reads it in pieces; its identity as opened. Invalid

@@ -159,6 +159,7 @@ public:
         m_prepare.reset();
         m_count = 0;
         dropped.swap(m_ready);
+        m_largeWaiting.clear(); // their workers see the new generation and give up
         m_readyBytes = 0;
         m_heldBytes = 0;
         m_nextToPrepare = 0;
@@ -189,8 +190,10 @@ private:
         return m_limits.largeBytes > 0 && bytes >= m_limits.largeBytes;
     }
 
-    /// A large item before `index` is held, waits, or is being finished. Only earlier ones
-    /// count, so with several workers the earliest large item can always go on.
+    /// A large item before `index` is held, ready, being finished, or waiting for its
+    /// turn. Only earlier ones count, so with several workers the earliest large item can
+    /// always go on; the waiting ones count so that two later ones do not both go on
+    /// when the one before them is done.
     bool largeInFlightBefore(qsizetype index) const
     {
         if (isLarge(m_heldBytes))
@@ -198,8 +201,9 @@ private:
         for (const auto &[readyIndex, slot] : m_ready)
             if (readyIndex < index && isLarge(slot.bytes))
                 return true;
-        return std::any_of(m_largeBuilding.begin(), m_largeBuilding.end(),
-                           [index](qsizetype other) { return other < index; });
+        const auto earlier = [index](qsizetype other) { return other < index; };
+        return std::any_of(m_largeBuilding.begin(), m_largeBuilding.end(), earlier) ||
+               std::any_of(m_largeWaiting.begin(), m_largeWaiting.end(), earlier);
     }
 
     void freeSpent(std::unique_lock<std::mutex> &guard)
@@ -268,6 +272,7 @@ private:
     qsizetype m_nextToTake = 0;
     std::map<qsizetype, Slot> m_ready;      ///< prepared items by index
     std::vector<qsizetype> m_largeBuilding; ///< large items admitted and being finished
+    std::vector<qsizetype> m_largeWaiting;  ///< large items of this sequence not yet admitted
     std::vector<Result> m_spent;            ///< handed back, to be freed by a worker
     qint64 m_readyBytes = 0;
     qint64 m_heldBytes = 0;   ///< bytes of the item last taken, until released or the next take
@@ -287,6 +292,9 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
     // several times its size.
     ReadAhead &owner = *m_owner;
     std::unique_lock guard(owner.m_lock);
+    if (m_generation != owner.m_generation)
+        return false;
+    owner.m_largeWaiting.push_back(m_index);
     for (;;) {
         owner.m_toReader.wait(guard, [&] {
             return owner.m_quit || m_generation != owner.m_generation || !owner.m_spent.empty() ||
@@ -298,7 +306,9 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
             continue;
         }
         if (!current)
-            return false;
+            return false; // the sequence was dropped, and its waiting list with it
+        owner.m_largeWaiting.erase(
+            std::find(owner.m_largeWaiting.begin(), owner.m_largeWaiting.end(), m_index));
         owner.m_largeBuilding.push_back(m_index);
         m_large = true;
         return true;
