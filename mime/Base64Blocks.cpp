@@ -97,8 +97,16 @@ __attribute__((target("avx2"))) qsizetype decodeBlocksAvx2(const unsigned char *
         const __m256i low = _mm256_and_si256(text, nibble);
         const __m256i rejected = _mm256_and_si256(_mm256_shuffle_epi8(rejectByLow, low),
                                                   _mm256_shuffle_epi8(highBits, high));
-        if (!_mm256_testz_si256(rejected, rejected))
-            break;
+        // Each group of four is decoded on its own, so the whole groups before the first
+        // character outside the alphabet (the end of a mail line, mostly) still count.
+        int groupsValid = 8;
+        if (!_mm256_testz_si256(rejected, rejected)) {
+            const unsigned outside = ~unsigned(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(rejected, _mm256_setzero_si256())));
+            groupsValid = __builtin_ctz(outside) / 4;
+            if (groupsValid == 0)
+                break;
+        }
         const __m256i isSlash = _mm256_cmpeq_epi8(text, slash);
         const __m256i offset =
             _mm256_blendv_epi8(_mm256_shuffle_epi8(offsetByHigh, high), slashOffset, isSlash);
@@ -108,8 +116,10 @@ __attribute__((target("avx2"))) qsizetype decodeBlocksAvx2(const unsigned char *
         const __m256i packed =
             _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, bytesInOrder), halvesTogether);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
-        out += 24;
-        done += 32;
+        out += 3 * groupsValid;
+        done += 4 * groupsValid;
+        if (groupsValid < 8)
+            break;
     }
     return done;
 }

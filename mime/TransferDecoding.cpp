@@ -95,13 +95,15 @@ QByteArray decodeBase64(QByteArrayView text)
         count = 0;
     };
     while (p < end) {
-        // Whole groups of four alphabet characters, the bulk of every line, go in blocks of
-        // 32 or four at a time; anything else (a line break, padding, a stray character) one at a
-        // time.
+        // Whole groups of four alphabet characters, the bulk of every line, go in blocks
+        // of 32 or four at a time; anything else (a line break, padding, a stray
+        // character) one at a time.
         if (count == 0) {
-            const qsizetype inBlocks = decodeBase64Blocks(p, end - p, o);
-            p += inBlocks;
-            o += inBlocks / 4 * 3;
+            if (kBase64[*p] != kNotBase64) { // not at a line break
+                const qsizetype inBlocks = decodeBase64Blocks(p, end - p, o);
+                p += inBlocks;
+                o += inBlocks / 4 * 3;
+            }
             while (end - p >= 4) {
                 const quint32 group = kGroup0[p[0]] | kGroup1[p[1]] | kGroup2[p[2]] | kGroup3[p[3]];
                 if (group & kNotInGroup)
