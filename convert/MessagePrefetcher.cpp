@@ -5,6 +5,7 @@
 #include "store/ContentHash.h"
 
 #include <exception>
+#include <malloc.h>
 
 MessagePrefetcher::MessagePrefetcher(const CEmlConverter &engine, int depth)
     : m_engine(engine),
@@ -26,11 +27,17 @@ void MessagePrefetcher::begin(std::shared_ptr<const EmlSourceFolder> folder,
                                                               ReadAhead<Prepared>::Gate &gate) {
         // A large file waits for its turn before it is read, not after: a second and a
         // third large one read while the first is parsed and stored held their bytes
-        // all that time.
+        // all that time. Once it has its turn, the heaps hand back the pages they keep
+        // free: over a long run each thread's heap keeps the most it ever held, and that
+        // came on top of the large message's own bytes at the run's peak.
         bool admitted = true;
         QByteArray bytes;
-        Prepared prepared = read(*folder, entries.at(index), index, &bytes,
-                                 [&](qint64 size) { return admitted = gate.admit(size); });
+        Prepared prepared = read(*folder, entries.at(index), index, &bytes, [&](qint64 size) {
+            admitted = gate.admit(size);
+            if (admitted && size >= kLargeMessageBytes)
+                ::malloc_trim(0);
+            return admitted;
+        });
         if (admitted && prepared.read == EmlSourceFolder::ReadResult::Read) {
             if (known.contains(prepared.sha256))
                 prepared.knownBytes = true;
