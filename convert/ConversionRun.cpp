@@ -334,9 +334,11 @@ int ConversionRun::SaveThreadProc()
     // Did everything arrive? The folders of the run are listed again and each file's
     // bytes looked up in the closed database: an account the run does not write itself.
     // A file whose size and time are still those its memo recorded is not read again;
-    // `verify` reads every file and also compares attachments.
+    // `verify` reads every file and also compares attachments. Right after the run that
+    // is nearly every file, so the check runs on this thread: handing each file to a
+    // reading thread and back cost more than looking at it (20,000 files: 0.3 s to 0.25 s).
     {
-        SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 1});
+        SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 0});
         m_checkLines = verifyreport::afterRun(check.verify(root, databasePath));
     }
     m_notifier.stopProgressTimer();
