@@ -41,6 +41,19 @@ constexpr std::array<quint32, 256> kGroup1 = makeGroupTable(12);
 constexpr std::array<quint32, 256> kGroup2 = makeGroupTable(6);
 constexpr std::array<quint32, 256> kGroup3 = makeGroupTable(0);
 
+constexpr std::array<signed char, 256> makeHexTable()
+{
+    std::array<signed char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
+                                            : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                            : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                                   : -1);
+    return table;
+}
+
+constexpr std::array<signed char, 256> kHexValue = makeHexTable();
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -161,16 +174,31 @@ QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace)
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
+        if (!underscoreIsSpace) {
+            // A body is mostly plain text between escapes: copied a run at a time.
+            const void *nextEscape = std::memchr(text.data() + i, '=', std::size_t(n - i));
+            const qsizetype run =
+                nextEscape ? static_cast<const char *>(nextEscape) - (text.data() + i) : n - i;
+            std::memcpy(o, text.data() + i, std::size_t(run));
+            o += run;
+            i += run;
+            if (i == n)
+                break;
+        }
         const char c = text[i];
         if (c != '=') {
             *o++ = (underscoreIsSpace && c == '_') ? ' ' : c;
             ++i;
             continue;
         }
-        if (i + 2 < n && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            *o++ = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 3;
-            continue;
+        if (i + 2 < n) {
+            const int high = hexValue(text[i + 1]);
+            const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+            if (low >= 0) {
+                *o++ = char(high * 16 + low);
+                i += 3;
+                continue;
+            }
         }
         // "=" then blanks then a line break (or the end) is a soft line break.
         qsizetype j = i + 1;
@@ -296,13 +324,7 @@ QByteArray decode(QByteArrayView raw, Encoding encoding)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexValue[static_cast<unsigned char>(c)];
 }
 
 } // namespace mime::transfer
