@@ -38,7 +38,7 @@ public:
     class Gate {
     public:
         /// Records `bytes` for the byte bounds. A large item waits here until no earlier
-        /// large item is in flight. False when the work was dropped meanwhile (cancel):
+        /// large item is in flight, nor an earlier item whose size is not known yet. False when the work was dropped meanwhile (cancel):
         /// then return without finishing.
         bool admit(qint64 bytes);
 
@@ -52,6 +52,7 @@ public:
         quint64 m_generation;
         qsizetype m_index;
         qint64 m_bytes = 0;
+        bool m_sized = false;
         bool m_large = false;
     };
 
@@ -160,6 +161,7 @@ public:
         m_count = 0;
         dropped.swap(m_ready);
         m_largeWaiting.clear(); // their workers see the new generation and give up
+        m_unsized.clear();
         m_readyBytes = 0;
         m_heldBytes = 0;
         m_nextToPrepare = 0;
@@ -203,7 +205,22 @@ private:
                 return true;
         const auto earlier = [index](qsizetype other) { return other < index; };
         return std::any_of(m_largeBuilding.begin(), m_largeBuilding.end(), earlier) ||
-               std::any_of(m_largeWaiting.begin(), m_largeWaiting.end(), earlier);
+               std::any_of(m_largeWaiting.begin(), m_largeWaiting.end(), earlier) ||
+               std::any_of(m_unsized.begin(), m_unsized.end(), earlier);
+    }
+
+    /// Item `index` of generation `generation` has told its size, or ended without:
+    /// a large item after it may no longer need to wait for it. Under the lock; true
+    /// when a large item waits and should be woken.
+    bool markSized(quint64 generation, qsizetype index)
+    {
+        if (generation != m_generation)
+            return false; // the list belongs to a later sequence now
+        const auto found = std::find(m_unsized.begin(), m_unsized.end(), index);
+        if (found == m_unsized.end())
+            return false;
+        m_unsized.erase(found);
+        return !m_largeWaiting.empty();
     }
 
     void freeSpent(std::unique_lock<std::mutex> &guard)
@@ -234,6 +251,8 @@ private:
             std::shared_ptr<const Prepare> prepare = m_prepare;
             const qsizetype index = m_nextToPrepare++;
             Gate gate(this, m_generation, index);
+            if (m_limits.largeBytes > 0)
+                m_unsized.push_back(index);
             ++m_busy;
             guard.unlock();
 
@@ -242,6 +261,7 @@ private:
 
             guard.lock();
             --m_busy;
+            const bool wakeLarge = !gate.m_sized && markSized(gate.m_generation, index);
             if (gate.m_large)
                 m_largeBuilding.erase(
                     std::find(m_largeBuilding.begin(), m_largeBuilding.end(), index));
@@ -253,7 +273,7 @@ private:
             m_toTaker.notify_all(); // an item is ready, or a cancel may go on
             // A finished item lets another worker on only when it was a large one; every
             // other wake-up here was a thread woken to go back to sleep.
-            if (gate.m_large)
+            if (gate.m_large || wakeLarge)
                 m_toReader.notify_all();
             result.reset(); // an item of a sequence dropped meanwhile is freed here, unlocked
             guard.lock();
@@ -273,7 +293,10 @@ private:
     std::map<qsizetype, Slot> m_ready;      ///< prepared items by index
     std::vector<qsizetype> m_largeBuilding; ///< large items admitted and being finished
     std::vector<qsizetype> m_largeWaiting;  ///< large items of this sequence not yet admitted
-    std::vector<Result> m_spent;            ///< handed back, to be freed by a worker
+    /// Items of this sequence started but whose size is not known yet: any of them may
+    /// be large, so a large item after them waits until they have said.
+    std::vector<qsizetype> m_unsized;
+    std::vector<Result> m_spent; ///< handed back, to be freed by a worker
     qint64 m_readyBytes = 0;
     qint64 m_heldBytes = 0;   ///< bytes of the item last taken, until released or the next take
     quint64 m_generation = 0; ///< bumped on every begin/cancel; stale work is thrown away
@@ -286,12 +309,20 @@ private:
 template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
 {
     m_bytes = bytes;
-    if (!m_owner || !m_owner->isLarge(bytes))
+    if (!m_owner || m_owner->m_limits.largeBytes <= 0)
         return true;
-    // Finished only while no earlier large item is in flight: its finished form is
-    // several times its size.
     ReadAhead &owner = *m_owner;
     std::unique_lock guard(owner.m_lock);
+    m_sized = true;
+    const bool wakeLarge = owner.markSized(m_generation, m_index);
+    if (!owner.isLarge(bytes)) {
+        guard.unlock();
+        if (wakeLarge)
+            owner.m_toReader.notify_all();
+        return true;
+    }
+    // Finished only while no earlier large item is in flight: its finished form is
+    // several times its size.
     if (m_generation != owner.m_generation)
         return false;
     owner.m_largeWaiting.push_back(m_index);
