@@ -38,8 +38,9 @@ public:
     class Gate {
     public:
         /// Records `bytes` for the byte bounds. A large item waits here until no earlier
-        /// large item is in flight, nor an earlier item whose size is not known yet. False when the work was dropped meanwhile (cancel):
-        /// then return without finishing.
+        /// large item is in flight, nor an earlier item whose size is not known yet.
+        /// False when the work was dropped meanwhile (cancel): then return without
+        /// finishing.
         bool admit(qint64 bytes);
 
     private:
