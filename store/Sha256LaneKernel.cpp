@@ -8,6 +8,7 @@
 #include "store/Sha256Lanes.h"
 
 #include <cstdint>
+#include <immintrin.h>
 
 namespace {
 
@@ -28,6 +29,12 @@ typedef std::uint32_t Lanes __attribute__((vector_size(Sha256Lanes::kLanes * 4))
 template <int Bits> LANE_CODE Lanes rotateRight(Lanes x)
 {
     return (x >> Bits) | (x << (32 - Bits));
+}
+
+/// Word i of the result is word `which[i]` of `a` (0 to 15) or of `b` (16 to 31).
+LANE_CODE Lanes pick(Lanes a, Lanes b, Lanes which)
+{
+    return (Lanes)_mm512_permutex2var_epi32((__m512i)a, (__m512i)which, (__m512i)b);
 }
 
 /// The eight working words a..h of every lane.
@@ -70,34 +77,52 @@ __attribute__((target("avx512f"))) void Sha256Lanes::compressLanes(std::uint32_t
                                                                    const unsigned char *const *data,
                                                                    std::size_t blocks)
 {
-    alignas(64) std::uint32_t words[16][kLanes];
     const unsigned char *next[kLanes];
     for (int lane = 0; lane < kLanes; ++lane)
         next[lane] = data[lane];
+    // Which word of the two rows each result takes, at each step of the transposition.
+    Lanes takeLow[4], takeHigh[4];
+    for (int step = 0; step < 4; ++step) {
+        const int half = 8 >> step;
+        for (int c = 0; c < kLanes; ++c) {
+            takeLow[step][c] = (c & half) ? kLanes + c - half : c;
+            takeHigh[step][c] = (c & half) ? kLanes + c : c + half;
+        }
+    }
 
     Lanes h[8];
     for (int i = 0; i < 8; ++i)
         __builtin_memcpy(&h[i], state[i], sizeof(Lanes));
 
     for (std::size_t block = 0; block < blocks; ++block) {
-        // Word t of every lane's block, big-endian, side by side.
+        // Each lane's block as one vector, then transposed so that vector t holds word t
+        // of every lane: at each step, rows `half` apart swap the halves of their
+        // blocks of `half` words. Then big-endian words. Gathering the words one by one
+        // cost more than a tenth of the hashing.
+        Lanes w[16];
         for (int lane = 0; lane < kLanes; ++lane) {
             const unsigned char *p = next[lane];
             if (!p) {
-                for (int t = 0; t < 16; ++t)
-                    words[t][lane] = 0;
+                w[lane] = Lanes{};
                 continue;
             }
-            for (int t = 0; t < 16; ++t) {
-                std::uint32_t word;
-                __builtin_memcpy(&word, p + 4 * t, 4);
-                words[t][lane] = __builtin_bswap32(word);
-            }
+            __builtin_memcpy(&w[lane], p, sizeof(Lanes));
             next[lane] = p + 64;
         }
-        Lanes w[16];
+#pragma GCC unroll 4
+        for (int step = 0; step < 4; ++step) {
+            const int half = 8 >> step;
+#pragma GCC unroll 16
+            for (int row = 0; row < 16; ++row) {
+                if (row & half)
+                    continue;
+                const Lanes a = w[row], b = w[row + half];
+                w[row] = pick(a, b, takeLow[step]);
+                w[row + half] = pick(a, b, takeHigh[step]);
+            }
+        }
         for (int t = 0; t < 16; ++t)
-            __builtin_memcpy(&w[t], words[t], sizeof(Lanes));
+            w[t] = (w[t] << 24) | ((w[t] & 0xff00) << 8) | ((w[t] >> 8) & 0xff00) | (w[t] >> 24);
 
         Working s;
         for (int i = 0; i < 8; ++i)
