@@ -53,7 +53,6 @@ public:
         quint64 m_generation;
         qsizetype m_index;
         qint64 m_bytes = 0;
-        bool m_sized = false;
         bool m_large = false;
     };
 
@@ -262,7 +261,8 @@ private:
 
             guard.lock();
             --m_busy;
-            const bool wakeLarge = !gate.m_sized && markSized(gate.m_generation, index);
+            // An item that ended without telling its size (it could not be read, say).
+            const bool wakeLarge = markSized(gate.m_generation, index);
             if (gate.m_large)
                 m_largeBuilding.erase(
                     std::find(m_largeBuilding.begin(), m_largeBuilding.end(), index));
@@ -314,7 +314,6 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
         return true;
     ReadAhead &owner = *m_owner;
     std::unique_lock guard(owner.m_lock);
-    m_sized = true;
     const bool wakeLarge = owner.markSized(m_generation, m_index);
     if (!owner.isLarge(bytes)) {
         guard.unlock();
