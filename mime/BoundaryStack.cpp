@@ -56,7 +56,24 @@ bool BoundaryStack::isInnermost(QByteArrayView rawLine, bool close) const
            isBoundary(withoutCarriageReturn(rawLine), m_boundaries.back(), close);
 }
 
-qsizetype BoundaryStack::findBoundaryLine(QByteArrayView data, qsizetype from, Match *match) const
+bool BoundaryStack::overlaps(QByteArrayView boundary) const
+{
+    for (const QByteArray &open : m_boundaries)
+        if (open.startsWith(boundary) || boundary.startsWith(open))
+            return true;
+    return false;
+}
+
+bool BoundaryStack::startsWithOpenBoundary(QByteArrayView line) const
+{
+    for (const QByteArray &boundary : m_boundaries)
+        if (line.size() >= 2 + boundary.size() && line.sliced(2, boundary.size()) == boundary)
+            return true;
+    return false;
+}
+
+qsizetype BoundaryStack::findBoundaryLine(QByteArrayView data, qsizetype from, Match *match,
+                                          bool *nearMiss) const
 {
     *match = Match::None;
     if (m_boundaries.empty())
@@ -78,6 +95,8 @@ qsizetype BoundaryStack::findBoundaryLine(QByteArrayView data, qsizetype from, M
                 *match = m;
                 return lineStart;
             }
+            if (nearMiss && startsWithOpenBoundary(data.sliced(lineStart, lineEnd - lineStart)))
+                *nearMiss = true;
             p = begin + lineEnd;
             continue;
         }

@@ -27,10 +27,20 @@ public:
     bool isInnermost(QByteArrayView line, bool close) const;
 
     /// Start of the first line at or after `from` (a line start) that is a boundary,
-    /// with its match; `data.size()` and None when there is none.
-    qsizetype findBoundaryLine(QByteArrayView data, qsizetype from, Match *match) const;
+    /// with its match; `data.size()` and None when there is none. With `nearMiss`, it is
+    /// set when a line before it starts with "--" and an open boundary but is no boundary
+    /// line ("--b--x", "--bx"): a line that parsers tell apart by rules of their own.
+    qsizetype findBoundaryLine(QByteArrayView data, qsizetype from, Match *match,
+                               bool *nearMiss = nullptr) const;
+
+    /// True when `boundary` equals an open boundary, or one of them starts with the other:
+    /// lines of the two multiparts could then be read as either's.
+    bool overlaps(QByteArrayView boundary) const;
 
 private:
+    /// "--" and then any open boundary (the line starts with "--").
+    bool startsWithOpenBoundary(QByteArrayView line) const;
+
     std::vector<QByteArray> m_boundaries; // innermost last
 };
 

@@ -5,9 +5,9 @@
 #include "mime/GMimeSupport_p.h"
 #include "mime/HeaderBlock.h"
 #include "mime/MediaType.h"
+#include "mime/MessageStructure.h"
 #include "mime/MimeLimits.h"
 #include "mime/ParameterList.h"
-#include "mime/ParseGuard.h"
 #include "mime/Rfc2047.h"
 #include "mime/TransferDecoding.h"
 
@@ -96,16 +96,50 @@ QString decodedSubject(GMimeObject *headersOf)
     return subject ? decodeHeaderValue(g_mime_header_get_raw_value(subject)) : QString();
 }
 
+/// A leaf's description from the values of its Content-* fields.
+MimeLeaf describeLeaf(const QByteArray &contentType, const QByteArray &disposition,
+                      QByteArray contentId, bool messagePart, bool parentIsDigest)
+{
+    MimeLeaf leaf;
+    if (const auto type = MediaType::parse(contentType))
+        leaf.contentType = type->name();
+    else if (parentIsDigest || messagePart)
+        leaf.contentType = "message/rfc822"; // what a part of multipart/digest is by default
+    const ParameterList typeParameters(contentType);
+    if (auto charsetName = typeParameters.value("charset"))
+        leaf.charset = charsetName->trimmed().toLower();
+    if (auto name = typeParameters.text("name"))
+        leaf.nameParam = *name;
+
+    if (!disposition.isEmpty()) {
+        const qsizetype semicolon = disposition.indexOf(';');
+        leaf.disposition =
+            (semicolon < 0 ? disposition : disposition.left(semicolon)).trimmed().toLower();
+        if (auto filename = ParameterList(disposition).text("filename"))
+            leaf.filenameParam = *filename;
+    }
+
+    const qsizetype open = contentId.indexOf('<');
+    const qsizetype close = contentId.lastIndexOf('>');
+    if (open >= 0 && close > open)
+        contentId = contentId.mid(open + 1, close - open - 1).trimmed();
+    leaf.contentId = contentId;
+    return leaf;
+}
+
 } // namespace
 
-/// The parse: GMime's tree over the caller's bytes, and the leaves read from it.
+/// The parse over the caller's bytes, and the leaves read from it: a regular message is
+/// read from its structure as scanned, anything else from GMime's tree.
 class MimeMessagePrivate {
 public:
-    explicit MimeMessagePrivate(const QByteArray &message);
+    MimeMessagePrivate(const QByteArray &message, MimeMessage::Reading reading);
 
     std::optional<QByteArray> rawHeader(const char *name) const;
-    GMimeObject *root() const { return m_root.get(); }
     QByteArray content(std::size_t index, QString *problem) const;
+    int headerFieldCount() const;
+    QByteArray preamble() const;
+    bool readFromStructure() const { return m_structure.regular; }
 
     std::vector<MimeLeaf> leaves;
     bool truncated = false;
@@ -131,9 +165,15 @@ private:
 
     void collect(GMimeObject *object, int depth, AlternativePlace place, bool parentIsDigest,
                  BoundaryStack &bounds);
+    void collectScanned(int index, AlternativePlace place, bool parentIsDigest);
+    bool roomForLeaf();
     void noteTruncation(const QString &what);
     MimeLeaf describe(GMimeObject *object, bool parentIsDigest) const;
+    void readEncodedEnclosedSubject(MimeLeaf &leaf, const Source &source) const;
+    /// The unfolded value of the field whose line starts at `offset`; empty for -1.
+    QByteArray scannedValue(qsizetype offset) const;
     void addLeaf(MimeLeaf leaf, Source source);
+    void finish();
     void addBodyOnlyLeaf();
     qsizetype bodyStart(GMimeObject *object, const BoundaryStack &bounds) const;
     qsizetype contentEnd(qsizetype from, const BoundaryStack &bounds) const;
@@ -146,15 +186,14 @@ private:
     // Declared before m_root: GMime's content streams read this array until the tree goes.
     std::unique_ptr<detail::BorrowedByteArray> m_array;
     GObjectPtr<GMimeObject> m_root;
+    MessageStructure m_structure; // regular: what the leaves were read from, not m_root
     std::vector<Source> m_sources;
     int m_alternativeGroups = 0;
 };
 
-MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
+MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message, MimeMessage::Reading reading)
     : m_original(message), m_bytes(message), m_data(m_bytes)
 {
-    detail::ensureGMimeInitialised();
-
     qsizetype start = messageStart(m_data);
     if (auto mended = headers::mendedHeaderBlock(m_data, start)) {
         // A header block that would read wrong as written (blanks on its separator line,
@@ -163,14 +202,22 @@ MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
         m_data = m_bytes;
         start = messageStart(m_data);
     }
-    const ParseGuard::Result guard = ParseGuard::check(m_data, start);
-    truncated = guard.cut;
-    if (guard.cut)
+    MessageStructure structure = MessageStructure::scan(m_data, start);
+    if (structure.cut)
         noteTruncation(QStringLiteral("%1; the last %2 bytes of the message were left out")
-                           .arg(QString::fromLatin1(guard.limit))
-                           .arg(m_data.size() - guard.length));
-    m_data = m_data.first(guard.length);
+                           .arg(QString::fromLatin1(structure.limit))
+                           .arg(m_data.size() - structure.length));
+    m_data = m_data.first(structure.length);
+    if (structure.regular && reading == MimeMessage::Reading::Any) {
+        // Building GMime's tree of objects for each message and freeing it again was a
+        // quarter of a conversion's time; most mail needs no more than the scan found.
+        m_structure = std::move(structure);
+        collectScanned(0, {}, false);
+        finish();
+        return;
+    }
 
+    detail::ensureGMimeInitialised();
     parse(start);
     if (!m_root && !m_data.isEmpty() && !m_data.endsWith('\n')) {
         // Cut off inside a field name: GMime gives up on the whole message. With the last
@@ -185,6 +232,11 @@ MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message)
     }
     BoundaryStack bounds;
     collect(m_root.get(), 0, {}, false, bounds);
+    finish();
+}
+
+void MimeMessagePrivate::finish()
+{
     if (leaves.empty())
         addBodyOnlyLeaf();
     for (const MimeLeaf &leaf : leaves) {
@@ -242,47 +294,17 @@ void MimeMessagePrivate::addBodyOnlyLeaf()
 
 MimeLeaf MimeMessagePrivate::describe(GMimeObject *object, bool parentIsDigest) const
 {
-    MimeLeaf leaf;
-    const QByteArray contentType = lastFieldValue(object, "Content-Type");
-    if (const auto type = MediaType::parse(contentType))
-        leaf.contentType = type->name();
-    else if (parentIsDigest || GMIME_IS_MESSAGE_PART(object))
-        leaf.contentType = "message/rfc822"; // what a part of multipart/digest is by default
-    const ParameterList typeParameters(contentType);
-    if (auto charsetName = typeParameters.value("charset"))
-        leaf.charset = charsetName->trimmed().toLower();
-    if (auto name = typeParameters.text("name"))
-        leaf.nameParam = *name;
-
-    const QByteArray disposition = lastFieldValue(object, "Content-Disposition");
-    if (!disposition.isEmpty()) {
-        const qsizetype semicolon = disposition.indexOf(';');
-        leaf.disposition =
-            (semicolon < 0 ? disposition : disposition.left(semicolon)).trimmed().toLower();
-        if (auto filename = ParameterList(disposition).text("filename"))
-            leaf.filenameParam = *filename;
-    }
-
-    QByteArray contentId = lastFieldValue(object, "Content-Id");
-    const qsizetype open = contentId.indexOf('<');
-    const qsizetype close = contentId.lastIndexOf('>');
-    if (open >= 0 && close > open)
-        contentId = contentId.mid(open + 1, close - open - 1).trimmed();
-    leaf.contentId = contentId;
-    return leaf;
+    return describeLeaf(
+        lastFieldValue(object, "Content-Type"), lastFieldValue(object, "Content-Disposition"),
+        lastFieldValue(object, "Content-Id"), GMIME_IS_MESSAGE_PART(object), parentIsDigest);
 }
 
 void MimeMessagePrivate::collect(GMimeObject *object, int depth, AlternativePlace place,
                                  bool parentIsDigest, BoundaryStack &bounds)
 {
     const bool inAlternative = place.group >= 0;
-    if (leaves.size() >= std::size_t(limits::kMaxParts)) {
-        if (!truncated || !truncation.contains(QLatin1String("parts")))
-            noteTruncation(QStringLiteral("the limit of %1 parts was reached; the parts after it "
-                                          "were left out")
-                               .arg(limits::kMaxParts));
+    if (!roomForLeaf())
         return;
-    }
     if (GMIME_IS_MULTIPART(object)) {
         auto *multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
@@ -345,17 +367,73 @@ void MimeMessagePrivate::collect(GMimeObject *object, int depth, AlternativePlac
                 m_data[source.end] == '\n' && m_data[source.end - 1] == '\r')
                 --source.end;
         }
-        // A forwarded message the parser did not open because it is base64 or
-        // quoted-printable encoded: its subject is read from the decoded bytes.
-        const auto type = MediaType::parse(leaf.contentType);
-        if (type && type->isEnclosedMessage() && source.encoding != transfer::Encoding::Identity) {
-            const QByteArray enclosed = transfer::decode(
-                m_data.sliced(source.begin, source.end - source.begin), source.encoding);
-            if (auto subject = headers::findInBlock(enclosed, "Subject"))
-                leaf.enclosedSubject = decodeHeaderValue(*subject);
-        }
+        readEncodedEnclosedSubject(leaf, source);
         addLeaf(std::move(leaf), source);
     }
+}
+
+void MimeMessagePrivate::collectScanned(int index, AlternativePlace place, bool parentIsDigest)
+{
+    using Kind = MessageStructure::Part::Kind;
+    if (!roomForLeaf())
+        return;
+    const MessageStructure::Part &part = m_structure.parts[std::size_t(index)];
+    if (part.kind == Kind::Multipart) {
+        const bool opensAlternatives = place.group < 0 && part.alternative;
+        const int group = opensAlternatives ? m_alternativeGroups++ : place.group;
+        for (std::size_t i = 0; i < part.children.size(); ++i)
+            collectScanned(part.children[i],
+                           opensAlternatives ? AlternativePlace{group, int(i)} : place,
+                           part.digest);
+        return;
+    }
+    MimeLeaf leaf =
+        describeLeaf(scannedValue(part.contentType), scannedValue(part.disposition),
+                     scannedValue(part.contentId), part.kind == Kind::Message, parentIsDigest);
+    leaf.inAlternative = place.group >= 0;
+    leaf.alternativeGroup = place.group;
+    leaf.alternativeBranch = place.branch;
+    const Source source{part.bodyBegin, part.contentEnd, part.encoding};
+    if (part.kind == Kind::Message) {
+        const qsizetype subject = m_structure.parts[std::size_t(part.children.front())].subject;
+        if (subject >= 0)
+            leaf.enclosedSubject = decodeHeaderValue(scannedValue(subject));
+    } else {
+        readEncodedEnclosedSubject(leaf, source);
+    }
+    addLeaf(std::move(leaf), source);
+}
+
+bool MimeMessagePrivate::roomForLeaf()
+{
+    if (leaves.size() < std::size_t(limits::kMaxParts))
+        return true;
+    if (!truncated || !truncation.contains(QLatin1String("parts")))
+        noteTruncation(
+            QStringLiteral("the limit of %1 parts was reached; the parts after it were left out")
+                .arg(limits::kMaxParts));
+    return false;
+}
+
+/// A forwarded message the parser did not open because it is base64 or quoted-printable
+/// encoded: its subject is read from the decoded bytes.
+void MimeMessagePrivate::readEncodedEnclosedSubject(MimeLeaf &leaf, const Source &source) const
+{
+    const auto type = MediaType::parse(leaf.contentType);
+    if (type && type->isEnclosedMessage() && source.encoding != transfer::Encoding::Identity) {
+        const QByteArray enclosed = transfer::decode(
+            m_data.sliced(source.begin, source.end - source.begin), source.encoding);
+        if (auto subject = headers::findInBlock(enclosed, "Subject"))
+            leaf.enclosedSubject = decodeHeaderValue(*subject);
+    }
+}
+
+QByteArray MimeMessagePrivate::scannedValue(qsizetype offset) const
+{
+    if (offset < 0)
+        return {};
+    const auto value = headers::fieldValueAt(m_data, offset);
+    return value ? headers::unfold(*value) : QByteArray();
 }
 
 qsizetype MimeMessagePrivate::bodyStart(GMimeObject *object, const BoundaryStack &bounds) const
@@ -417,6 +495,15 @@ MimeMessagePrivate::enclosedMessageRange(GMimeMessagePart *part, const BoundaryS
 
 std::optional<QByteArray> MimeMessagePrivate::rawHeader(const char *name) const
 {
+    if (m_structure.regular) {
+        const QByteArrayView wanted(name);
+        for (const MessageStructure::Field &field : m_structure.fields) {
+            if (field.nameLength == wanted.size() &&
+                qstrnicmp(m_data.data() + field.offset, field.nameLength, name, wanted.size()) == 0)
+                return scannedValue(field.offset);
+        }
+        return std::nullopt;
+    }
     if (!m_root)
         return std::nullopt;
     GMimeHeader *header = findHeader(m_root.get(), name, false);
@@ -450,7 +537,34 @@ QByteArray MimeMessagePrivate::content(std::size_t index, QString *problem) cons
     return transfer::decode(raw, s.encoding);
 }
 
-MimeMessage::MimeMessage(const QByteArray &bytes) : d(std::make_unique<MimeMessagePrivate>(bytes))
+int MimeMessagePrivate::headerFieldCount() const
+{
+    if (m_structure.regular)
+        return int(m_structure.fields.size());
+    if (!m_root)
+        return 0;
+    GMimeHeaderList *list = g_mime_object_get_header_list(m_root.get());
+    return list ? g_mime_header_list_get_count(list) : 0;
+}
+
+QByteArray MimeMessagePrivate::preamble() const
+{
+    if (m_structure.regular) {
+        const MessageStructure::Part &root = m_structure.parts.front();
+        if (root.kind != MessageStructure::Part::Kind::Multipart)
+            return {};
+        const QByteArrayView text = m_data.sliced(root.bodyBegin, root.contentEnd - root.bodyBegin);
+        // As GMime keeps it: a C string, with its line ends made LF.
+        const qsizetype nul = text.indexOf('\0');
+        return (nul < 0 ? text : text.first(nul)).toByteArray().replace("\r\n", "\n");
+    }
+    if (!m_root || !GMIME_IS_MULTIPART(m_root.get()))
+        return {};
+    return QByteArray(g_mime_multipart_get_prologue(GMIME_MULTIPART(m_root.get())));
+}
+
+MimeMessage::MimeMessage(const QByteArray &bytes, Reading reading)
+    : d(std::make_unique<MimeMessagePrivate>(bytes, reading))
 {
 }
 MimeMessage::~MimeMessage() = default;
@@ -487,18 +601,17 @@ QByteArray MimeMessage::content(std::size_t index, QString *problem) const
 
 QByteArray MimeMessage::preamble() const
 {
-    if (!d->root() || !GMIME_IS_MULTIPART(d->root()))
-        return {};
-    return QByteArray(g_mime_multipart_get_prologue(GMIME_MULTIPART(d->root())));
+    return d->preamble();
 }
 
 int MimeMessage::headerFieldCount() const
 {
-    GMimeObject *root = d->root();
-    if (!root)
-        return 0;
-    GMimeHeaderList *list = g_mime_object_get_header_list(root);
-    return list ? g_mime_header_list_get_count(list) : 0;
+    return d->headerFieldCount();
+}
+
+bool MimeMessage::readFromStructure() const
+{
+    return d->readFromStructure();
 }
 
 bool MimeMessage::wasTruncated() const

@@ -57,9 +57,13 @@ class MimeMessagePrivate;
 /// whatever could be read (possibly no headers and one empty text leaf).
 class MimeMessage {
 public:
+    /// How a message is read: a regular one from a scan of its structure, anything else
+    /// with GMime's parser; or everything with the parser, to compare the two readings.
+    enum class Reading { Any, ParserOnly };
+
     /// Parses a whole message held in memory. The bytes are not copied for the
     /// lifetime of the parse; the caller keeps `bytes` alive while the message lives.
-    explicit MimeMessage(const QByteArray &bytes);
+    explicit MimeMessage(const QByteArray &bytes, Reading reading = Reading::Any);
     ~MimeMessage();
     MimeMessage(const MimeMessage &) = delete;
     MimeMessage &operator=(const MimeMessage &) = delete;
@@ -94,6 +98,9 @@ public:
 
     /// Text before the first boundary of a multipart message, as written; empty otherwise.
     QByteArray preamble() const;
+
+    /// True when the message was read from the scan of its structure, not by the parser.
+    bool readFromStructure() const;
 
     /// True when a nesting, header-count or similar limit cut the parse short.
     bool wasTruncated() const;

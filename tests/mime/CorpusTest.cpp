@@ -1,4 +1,5 @@
 #include "mime/MimeMessage.h"
+#include "support/MimeReading.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
@@ -139,6 +140,29 @@ QStringList summary(const QByteArray &bytes)
                    QString::number(qHash(message.content(i)));
     }
     return out;
+}
+
+TEST(Corpus, StructureReadsAsTheParserDoes)
+{
+    int fromStructure = 0;
+    for (const CorpusMessage &m : corpus()) {
+        const QStringList scanned = testsupport::mimeReading(m.bytes, MimeMessage::Reading::Any);
+        const QStringList parsed =
+            testsupport::mimeReading(m.bytes, MimeMessage::Reading::ParserOnly);
+        EXPECT_EQ(scanned.size(), parsed.size()) << m.file.toStdString();
+        for (qsizetype i = 0; i < std::min(scanned.size(), parsed.size()); ++i) {
+            if (scanned[i] != parsed[i]) {
+                ADD_FAILURE() << m.file.toStdString() << ":\n  "
+                              << scanned[i].left(300).toStdString() << "\n  "
+                              << parsed[i].left(300).toStdString();
+                break;
+            }
+        }
+        fromStructure += MimeMessage(m.bytes).readFromStructure();
+    }
+    // Most real mail is regular; the rest is left to the parser.
+    EXPECT_GT(fromStructure, 250);
+    EXPECT_LT(fromStructure, 400);
 }
 
 TEST(Corpus, TwoThreadsParseAtOnce)
