@@ -191,6 +191,13 @@ int ConversionRun::SaveThreadProc()
     // not for the whole program: the listing, which parses each message once and keeps
     // nothing, was a few per cent slower with it.
     ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Fixing that bound also fixes the free space a heap keeps at its top at the default
+    // 128 KiB, so each message's heap was handed back when it was freed and faulted in
+    // again for the next one: page faults and madvise were a fifth of the parsing
+    // threads' time. Two megabytes keep an ordinary message's worth; large messages
+    // still hand back everything when they get their turn. Measured on 20,000 messages:
+    // 0.91 of the time, peak memory 35.5 MB to 36.7 MB.
+    ::mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
     const WorkerAliveScope alive(m_state);
     m_outcome = Outcome::NotRun;
     m_counts = FolderWalk::Counts();
