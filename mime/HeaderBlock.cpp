@@ -183,7 +183,9 @@ std::optional<QByteArray> mendedHeaderBlock(QByteArrayView message, qsizetype st
         // the lines before it name no field mail carries, they were no header block but
         // the first lines of a text ("Note: ..."), and the body starts with them.
         if (!anyMailField) {
-            out.append(data.sliced(copied, start - copied));
+            // What was mended of those lines is dropped with them: an indented line
+            // before them may already have been copied past `start`.
+            out = data.first(start).toByteArray();
             out.append(lineBreakOf(line));
             copied = start;
             changed = true;

@@ -172,6 +172,8 @@ const MendCase kMendCases[] = {
     {"no_separator_subject", "header-no-separator.eml", 0, Look::Item, "Subject", "No separator"},
     {"no_headers_line_with_colon_is_body", "no-headers-colon-first.eml", 0, Look::BodyContains, "",
      "Note: the meeting moved to 3 pm.|Please tell the others."},
+    {"indented_note_then_text_is_body", "indented-note-then-text.eml", 0, Look::BodyContains, "",
+     " Note: call me back|The meeting moved to 3 pm.|Bye"},
     {"leading_continuation_keeps_the_fields", "leading-continuation.eml", 0, Look::Item, "Subject",
      "Leading blank"},
     {"leading_continuation_body", "leading-continuation.eml", 0, Look::BodyContains, "", "Body text."},
