@@ -66,6 +66,38 @@ bool isPlainFieldName(QByteArrayView line, QByteArrayView name)
     return true;
 }
 
+/// A line of a message holds at most 998 characters; a field name or a boundary longer
+/// than that is no mail any writer made, and parsers bound their buffers differently.
+constexpr qsizetype kMaxLine = 998;
+
+/// Printable ASCII, blanks and line breaks only: parsers differ on which other bytes count
+/// as white space ("\f", "\v") and on what 8-bit bytes in a Content-* value mean.
+bool isPlainAscii(QByteArrayView v)
+{
+    for (char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+/// A parameter name: a token, or an RFC 2231 one ("name*", "name*0", "name*0*").
+bool isPlainParameterName(QByteArrayView name)
+{
+    const qsizetype star = name.indexOf('*');
+    if (star < 0)
+        return true;
+    if (star == 0)
+        return false;
+    qsizetype i = star + 1;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i < name.size() && name[i] == '*' && i > star + 1)
+        ++i;
+    return i == name.size();
+}
+
 bool isTokenChar(char ch)
 {
     const auto c = static_cast<unsigned char>(ch);
@@ -99,7 +131,8 @@ bool isPlainContentType(QByteArrayView v)
         blanks();
         if (i == v.size())
             return true; // one ";" at the end
-        if (!token())
+        const qsizetype nameStart = i;
+        if (!token() || !isPlainParameterName(v.sliced(nameStart, i - nameStart)))
             return false;
         blanks();
         if (i >= v.size() || v[i++] != '=')
@@ -233,6 +266,9 @@ private:
         Kind kind = Kind::Ignored;
         qsizetype valueStart = 0;
         auto closeField = [&](qsizetype end) {
+            if (m_regular && (kind == Kind::ContentType || kind == Kind::TransferEncoding) &&
+                !isPlainAscii(m_data.sliced(valueStart, end - valueStart)))
+                irregular();
             if (kind == Kind::ContentType)
                 info.contentType = {valueStart, end};
             else if (kind == Kind::TransferEncoding && !info.transferEncoding.isSet())
@@ -282,7 +318,8 @@ private:
                 else
                     kind = Kind::Other;
                 if (m_regular) {
-                    if (!isPlainFieldName(line, *name) || !isPlainLine(line))
+                    if (!isPlainFieldName(line, *name) || !isPlainLine(line) ||
+                        name->size() > kMaxLine)
                         irregular();
                     Part &part = m_result.parts[partIndex];
                     if (topLevel)
@@ -352,12 +389,12 @@ private:
                 irregular();
                 return content(); // read as one body (an empty boundary="" is a boundary)
             }
-            // Sections of an RFC 2231 boundary are joined, and blanks or quotes around it
-            // dropped, by rules of each parser's own.
+            // Sections of an RFC 2231 boundary are joined, encoded words in it decoded,
+            // and blanks or quotes around it dropped, by rules of each parser's own.
             const QByteArrayView b = *boundary;
             if (b.isEmpty() || isBlank(b.front()) || isBlank(b.back()) || b.contains('"') ||
-                b.contains('\\') || depth >= limits::kMaxNestingDepth ||
-                typeValue.toLower().contains("boundary*"))
+                b.contains('\\') || b.contains("=?") || b.size() + 4 > kMaxLine ||
+                depth >= limits::kMaxNestingDepth || typeValue.toLower().contains("boundary*"))
                 irregular();
             Part &part = m_result.parts[partIndex];
             part.kind = Part::Kind::Multipart;
