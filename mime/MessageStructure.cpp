@@ -462,12 +462,10 @@ private:
         if (!m_bounds.isEmpty() && m_pos < m_data.size()) {
             // A boundary right away leaves the enclosed message empty.
             const Match match = m_bounds.classify(currentLine());
-            if (match != Match::None)
+            if (match != Match::None) {
                 irregular();
-            if (match == Match::Immediate || match == Match::ImmediateEnd || match == Match::Parent)
                 return match;
-            if (match == Match::ParentEnd && !currentLine().startsWith("From "))
-                return match;
+            }
         }
         // The enclosed message starts with a field of its own.
         if (m_pos >= m_data.size() || !headers::fieldName(currentLine()) ||
