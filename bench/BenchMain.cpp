@@ -70,6 +70,16 @@ std::optional<Options> parse(const QStringList &args)
     return o;
 }
 
+// The team's tree generator beside the repository is the one kept up to date; the copy in
+// tools/ stands in where the repository is on its own, and a test keeps the two equal.
+QString corpusGenerator()
+{
+    const QString shared = QStringLiteral(EML2NSF_SOURCE_DIR "/../shared/tools/make_corpus.py");
+    if (QFileInfo::exists(shared))
+        return shared;
+    return QStringLiteral(EML2NSF_SOURCE_DIR "/tools/make_corpus.py");
+}
+
 bool makeCorpus(const QString &out, int messages, int seed)
 {
     std::printf("generating %d messages into %s ...\n", messages, qPrintable(out));
@@ -77,9 +87,8 @@ bool makeCorpus(const QString &out, int messages, int seed)
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedChannels);
     python.start(QStringLiteral("python3"),
-                 {QStringLiteral(EML2NSF_SOURCE_DIR "/tools/make_corpus.py"), out,
-                  QStringLiteral("--messages"), QString::number(messages), QStringLiteral("--seed"),
-                  QString::number(seed)});
+                 {corpusGenerator(), out, QStringLiteral("--messages"), QString::number(messages),
+                  QStringLiteral("--seed"), QString::number(seed)});
     return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit &&
            python.exitCode() == 0;
 }
