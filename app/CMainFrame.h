@@ -4,9 +4,9 @@
 #include "app/IUserInterface.h"
 #include "app/WorkerSlot.h"
 #include "convert/CEmlConverter.h"
+#include "core/MessageSummary.h"
 #include "core/RunNotifier.h"
 #include "store/FolderTree.h"
-#include "store/MessageSummary.h"
 
 #include <QMainWindow>
 #include <QMap>

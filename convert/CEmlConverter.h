@@ -1,10 +1,10 @@
 #pragma once
 
 #include "convert/MemoDraft.h"
+#include "core/MessageSummary.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
-#include "store/MessageSummary.h"
 #include "store/MessageSummaryReader.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/MessageSummary.h"
+#include "core/MessageSummary.h"
 
 #include <QString>
 

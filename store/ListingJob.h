@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/MessageSummary.h"
 #include "store/FolderTree.h"
-#include "store/MessageSummary.h"
 
 #include <QString>
 #include <QStringList>

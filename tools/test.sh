@@ -5,12 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 
-# The window uses the core, never the other way: no GUI-free folder includes a header of
-# the window's folders.
-if grep -rnE '#include "(app|views)/' core mime notes convert store cli fuzz; then
-    echo "A GUI-free folder includes a header of app/ or views/ (listed above)." >&2
-    exit 1
-fi
+# The layers and the arrows between them (docs/architecture.md): no folder includes a
+# header of a layer above it, and the store's insides stay inside notes/.
+tools/check-layers.sh
 
 # Every source is formatted as .clang-format says (clang-format -i FILE mends one).
 unformatted=$(git ls-files '*.cpp' '*.h' ':!tests/corpus' | xargs clang-format --dry-run 2>&1 | grep ': warning: ' | cut -d: -f1 | sort -u || true)

@@ -1,7 +1,7 @@
 #include "views/COrvoGridCtrl.h"
 
+#include "core/MessageSummary.h"
 #include "res/StringTable.h"
-#include "store/MessageSummary.h"
 #include "views/ListReportWriter.h"
 #include "views/MessageFilterProxy.h"
 #include "views/MessageListModel.h"

@@ -3,7 +3,7 @@
 
 #include "support/TestSupport.h"
 
-#include "store/MessageSummary.h"
+#include "core/MessageSummary.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/ListReportWriter.h"
 #include "views/MessageListModel.h"
