@@ -67,12 +67,15 @@ public:
     /// The moment a Date header names; the conversion time when nothing parses.
     QDateTime ParseMailDate(const QString &dateHeader) const;
 
-    /// Clock used when a date does not parse; tests replace it.
-    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    /// The conversion's clock: it stands in for a date that does not parse, and dates the
+    /// run that uses this engine. Tests set a fixed one.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    QDateTime now() const { return m_now(); }
 
 private:
     void writeHtmlBody(LNDocument &doc, const QByteArray &html);
     void storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment);
 
     MessageSummary m_summary;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 };

@@ -129,7 +129,7 @@ void ConversionRun::prepare()
 bool ConversionRun::createRunFolder(QString *folder, QString *reason)
 {
     const QString parent = withSeparator(m_settings.m_strOutputPath);
-    const QString base = parent + runFolderName(m_now());
+    const QString base = parent + runFolderName(m_engine.now());
     // mkdir either makes a new folder or fails: a folder that exists already (a run
     // started in the same second) is never shared, so no run writes over another's.
     for (int attempt = 1; attempt <= kMaxRunFolderAttempts; ++attempt) {
@@ -289,7 +289,7 @@ int ConversionRun::SaveThreadProc()
     // same file stores only what is not there yet.
     NsfRunJournal journal(m_engine.m_database);
     const bool retry = m_settings.m_bRetryFailed;
-    NsfRunStart start{m_now(), sourcepaths::sourceRoot(m_tree.GetItemPathTexts(root)),
+    NsfRunStart start{m_engine.now(), sourcepaths::sourceRoot(m_tree.GetItemPathTexts(root)),
                       QLatin1String(m_engine.m_bHtmlBody ? "html" : "text")};
     if (retry)
         start.mode += QLatin1String(" retry");

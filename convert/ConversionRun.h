@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class CEmlConverter;
 class LNNotesSession;
 class RunNotifier;
@@ -71,8 +69,6 @@ public:
     /// Folder of the template database; the program's own folder unless set.
     void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
     QString templatePath() const;
-    /// The clock that names the run folder.
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     /// Messages parsed ahead of the store (0: none, no second thread).
     void setPrefetchDepth(int depth) { m_prefetchDepth = depth; }
     /// Off, the lines of the check that follows every run (checkLines()) are kept for the
@@ -116,7 +112,6 @@ private:
     RunState &m_state;
     RunNotifier &m_notifier;
     QString m_templateFolder;
-    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     int m_prefetchDepth = -1;
     bool m_checkLogged = true;
     QStringList m_checkLines;

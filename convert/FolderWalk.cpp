@@ -12,6 +12,7 @@
 #include "store/EmlSourceFolder.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
+#include "store/JoinPath.h"
 #include "store/LogText.h"
 #include "store/SourcePaths.h"
 
@@ -29,11 +30,6 @@ const QChar kEscapedBackslash = QChar(0xFF3C);
 bool endsTheWalk(LNSTATUS status)
 {
     return status == LNERR_DISK_FULL || status == LNERR_READ_ONLY || status == LNERR_NOT_OPEN;
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(kPathSeparator) ? folder + name : folder + kPathSeparator + name;
 }
 
 /// A folder name as a person reads it. A byte that is not part of valid UTF-8 (kept by

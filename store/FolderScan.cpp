@@ -3,6 +3,7 @@
 #include "store/FdHandle.h"
 #include "store/FileNameCodec.h"
 #include "store/FileSystemOrder.h"
+#include "store/JoinPath.h"
 #include "store/LogText.h"
 
 #include <algorithm>
@@ -40,11 +41,6 @@ struct ScanNode {
 bool isEmlName(const char *name, std::size_t length)
 {
     return length >= 4 && strncasecmp(name + length - 4, ".eml", 4) == 0;
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
 }
 
 /// Size of the buffer that takes a folder's entries, many at a time.

@@ -4,6 +4,7 @@
 #include "core/RunState.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderScan.h"
+#include "store/JoinPath.h"
 #include "store/LogText.h"
 #include "store/MessageSummaryReader.h"
 #include "store/ReadAhead.h"
@@ -50,11 +51,6 @@ Parsed parse(const EmlSourceFolder &folder, Parser &parser, const Entry &entry)
 
 /// Files read and summarised ahead of the row being handed over.
 constexpr qsizetype kReadAheadWindow = 4;
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 } // namespace
 

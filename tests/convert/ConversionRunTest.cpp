@@ -65,7 +65,7 @@ protected:
         m_notifier.messages.clear();
         ConversionRun conversion(m_tree, m_engine, m_state, m_notifier);
         conversion.setTemplateFolder(m_templateFolder);
-        conversion.setClock([] { return kRunStart; });
+        m_engine.setClock([] { return kRunStart; });
         conversion.setPrefetchDepth(depth);
         conversion.m_settings.m_nOutputMode = mode;
         conversion.m_settings.m_strOutputPath = outputPath;

@@ -86,7 +86,7 @@ TEST(Corpus, MemosAgreeWithAnIndependentReader)
     ASSERT_EQ(oracle.size(), 400u);
     CEmlConverter engine;
     engine.m_bHtmlBody = 1;
-    engine.m_now = [] { return kSentinel; };
+    engine.setClock([] { return kSentinel; });
 
     int checked = 0;
     QStringList mismatches;

@@ -426,11 +426,11 @@ TEST(MailDate, UnparseableDateFallsBackToTheConversionTime)
 {
     CEmlConverter engine;
     const QDateTime now(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
-    engine.m_now = [&] { return now; };
+    engine.setClock([&] { return now; });
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")), now);
     // The stand-in has whole seconds, as every parsed date has.
     const QDateTime withMillis(QDate(2026, 12, 16), QTime(8, 0, 5, 678), Qt::UTC);
-    engine.m_now = [&] { return withMillis; };
+    engine.setClock([&] { return withMillis; });
     EXPECT_EQ(engine.ParseMailDate(QStringLiteral("not a date")),
               QDateTime(QDate(2026, 12, 16), QTime(8, 0, 5), Qt::UTC));
     // A negative zone gives the header's instant, not the conversion time.
