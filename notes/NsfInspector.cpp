@@ -73,7 +73,8 @@ public:
     LNSTATUS run(QJsonObject *out)
     {
         // One read transaction: one consistent moment even while a writer goes on.
-        if (const int rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr))
+        nsfsql::Transaction read(m_db, nsfsql::Transaction::Kind::Read);
+        if (const int rc = read.begin())
             return fail(rc);
         QJsonObject result;
         result.insert(QStringLiteral("title"), title());
@@ -81,7 +82,8 @@ public:
         result.insert(QStringLiteral("folders"), folders());
         result.insert(QStringLiteral("documents"), documents());
         provenance(&result);
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (const int rc = read.commit())
+            return fail(rc);
         if (m_rc != SQLITE_OK)
             return nsfsql::statusFromSqlite(m_rc);
         *out = result;

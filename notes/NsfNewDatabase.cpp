@@ -134,6 +134,7 @@ NsfNewDatabase::~NsfNewDatabase()
 
 void NsfNewDatabase::discard()
 {
+    m_build.reset(); // before the connection it runs on
     m_db.reset();
     if (!m_partPath.isEmpty()) {
         QFile::remove(m_partPath);
@@ -197,8 +198,13 @@ LNSTATUS NsfNewDatabase::begin()
     if (!m_db)
         return nsfsql::statusFromSqlite(rc);
     const QByteArray setup = "PRAGMA page_size = " + QByteArray::number(nsfschema::kPageSize) +
-                             "; PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL; BEGIN;";
+                             "; PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL;";
     rc = nsfsql::exec(m_db.get(), setup.constData());
+    if (rc == SQLITE_OK) {
+        // The whole new database is one transaction, committed by finish().
+        m_build.emplace(m_db.get(), nsfsql::Transaction::Kind::Write);
+        rc = m_build->begin();
+    }
     if (rc == SQLITE_OK)
         rc = nsfschema::createTables(m_db.get());
     return nsfsql::statusFromSqlite(rc);
@@ -249,7 +255,8 @@ LNSTATUS NsfNewDatabase::addDesign(const std::vector<NsfDesignRecord> &records)
 LNSTATUS NsfNewDatabase::copyFrom(sqlite3 *source, bool designOnly)
 {
     // One read transaction, so the copy is one consistent moment of the source.
-    int rc = nsfsql::exec(source, "BEGIN");
+    nsfsql::Transaction read(source, nsfsql::Transaction::Kind::Read);
+    int rc = read.begin();
     for (const char *table : kDesignTables) {
         if (rc == SQLITE_OK)
             rc = copyTable(source, m_db.get(), table);
@@ -260,15 +267,18 @@ LNSTATUS NsfNewDatabase::copyFrom(sqlite3 *source, bool designOnly)
                 rc = copyTable(source, m_db.get(), table);
         }
     }
-    (void)nsfsql::exec(source, "COMMIT"); // ends a read: there is nothing to undo
+    (void)read.commit(); // ends a read: there is nothing to undo
     return nsfsql::statusFromSqlite(rc);
 }
 
 LNSTATUS NsfNewDatabase::finish()
 {
-    int rc = nsfsql::exec(m_db.get(), "COMMIT");
+    if (!m_build)
+        return LNERR_NOT_OPEN;
+    int rc = m_build->commit();
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
+    m_build.reset();
     rc = sqlite3_close(m_db.release());
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);

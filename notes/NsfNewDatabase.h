@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 /// @short Builds a new database file: the schema, its design and title, then puts it in
@@ -48,6 +49,7 @@ private:
     QString m_path;
     QString m_partPath;
     nsfsql::DbHandle m_db;
+    std::optional<nsfsql::Transaction> m_build; ///< declared after m_db: ends before it closes
     int m_partLock = -1; ///< held while the part file is built, so no cleaner takes it
     bool m_finished = false;
 };

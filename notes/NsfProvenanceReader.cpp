@@ -32,6 +32,7 @@ template <typename Row> int eachRow(sqlite3_stmt *stmt, Row row)
 
 LNSTATUS NsfProvenanceReader::open(const QString &path)
 {
+    m_read.reset();
     m_db = nullptr;
     nsfsql::DbHandle db;
     if (const LNSTATUS status = nsffiles::openForReading(path, &db))
@@ -42,6 +43,7 @@ LNSTATUS NsfProvenanceReader::open(const QString &path)
 
 LNSTATUS NsfProvenanceReader::attach(sqlite3 *db)
 {
+    m_read.reset();
     m_db = db;
     if (const int rc = nsfschema::schemaVersion(db, &m_version))
         return nsfsql::statusFromSqlite(rc);
@@ -94,14 +96,16 @@ LNSTATUS NsfProvenanceReader::beginRead()
 {
     if (!m_db)
         return LNERR_NOT_OPEN;
-    return nsfsql::statusFromSqlite(nsfsql::exec(m_db, "BEGIN"));
+    m_read.emplace(m_db, nsfsql::Transaction::Kind::Read);
+    return nsfsql::statusFromSqlite(m_read->begin());
 }
 
 void NsfProvenanceReader::endRead()
 {
     // A read transaction has nothing to keep; ending it cannot lose anything.
-    if (m_db && !sqlite3_get_autocommit(m_db))
-        (void)nsfsql::exec(m_db, "COMMIT");
+    if (m_read)
+        (void)m_read->commit();
+    m_read.reset();
 }
 
 LNSTATUS NsfProvenanceReader::runs(QList<Run> *out)

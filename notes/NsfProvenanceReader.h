@@ -105,6 +105,7 @@ private:
 
     nsfsql::DbHandle m_owned;
     sqlite3 *m_db = nullptr;
+    std::optional<nsfsql::Transaction> m_read; ///< between beginRead() and endRead()
     int m_version = 0;
     bool m_hasProvenance = false;
     nsfsql::StmtHandle m_runs, m_folderSources, m_sourcesOfFolder, m_sources, m_documents,

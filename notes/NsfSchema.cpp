@@ -204,7 +204,8 @@ int upgrade(sqlite3 *db)
         return rc;
     // Version 1 to 2 only adds tables: every document stays as it is, and memos saved
     // before have no provenance, which readers report as unknown.
-    rc = nsfsql::exec(db, "BEGIN IMMEDIATE");
+    nsfsql::Transaction transaction(db, nsfsql::Transaction::Kind::Write);
+    rc = transaction.begin();
     if (rc != SQLITE_OK)
         return rc;
     // Read again inside the transaction: another writer may have upgraded meanwhile.
@@ -215,9 +216,8 @@ int upgrade(sqlite3 *db)
         rc = nsfsql::exec(
             db, ("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
     if (rc == SQLITE_OK)
-        return nsfsql::exec(db, "COMMIT");
-    (void)nsfsql::exec(db, "ROLLBACK");
-    return rc;
+        return transaction.commit();
+    return rc; // rolled back as the transaction goes out of scope
 }
 
 LNSTATUS checkFileHeader(const QString &path, FileHeader *header)

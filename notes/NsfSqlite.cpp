@@ -39,24 +39,34 @@ Transaction::Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit,
 {
 }
 
+Transaction::Transaction(sqlite3 *db, Kind kind)
+    : m_db(db), m_beginSql(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN")
+{
+}
+
 Transaction::~Transaction()
 {
     // Some failures (a full disk among them) end the transaction by themselves; then
     // there is nothing left to roll back.
     if (m_open && !sqlite3_get_autocommit(m_db))
-        (void)stepOnce(m_rollback); // nothing more can be done if even this fails
+        (void)run(m_rollback, "ROLLBACK"); // nothing more can be done if even this fails
+}
+
+int Transaction::run(sqlite3_stmt *stmt, const char *sql)
+{
+    return stmt ? stepOnce(stmt) : exec(m_db, sql);
 }
 
 int Transaction::begin()
 {
-    const int rc = stepOnce(m_begin);
+    const int rc = run(m_begin, m_beginSql);
     m_open = rc == SQLITE_OK;
     return rc;
 }
 
 int Transaction::commit()
 {
-    const int rc = stepOnce(m_commit);
+    const int rc = run(m_commit, "COMMIT");
     if (rc == SQLITE_OK)
         m_open = false;
     return rc;

@@ -40,10 +40,17 @@ private:
 /// no early return or exception can leave half a write in the file or the connection
 /// inside a transaction.
 ///
-/// The statements are the connection's cached BEGIN IMMEDIATE, COMMIT and ROLLBACK.
+/// On the write path the statements are the connection's cached BEGIN IMMEDIATE, COMMIT
+/// and ROLLBACK; a one-off transaction (an upgrade, a consistent read) names its kind and
+/// runs the same three as text.
 class Transaction {
 public:
+    enum class Kind {
+        Read, ///< BEGIN: one consistent moment of the file, even while a writer goes on
+        Write ///< BEGIN IMMEDIATE: takes the write lock at once
+    };
     Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit, sqlite3_stmt *rollback);
+    Transaction(sqlite3 *db, Kind kind);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -54,8 +61,11 @@ public:
     [[nodiscard]] int commit();
 
 private:
+    int run(sqlite3_stmt *stmt, const char *sql);
+
     sqlite3 *m_db;
-    sqlite3_stmt *m_begin, *m_commit, *m_rollback;
+    sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_rollback = nullptr;
+    const char *m_beginSql = nullptr;
     bool m_open = false;
 };
 
