@@ -9,9 +9,9 @@
 // gap between two of its ticks is the longest time the window could not repaint or answer
 // a click. Run it with QT_QPA_PLATFORM=offscreen or under a display.
 
+#include "FakeUserInterface.h"
 #include "app/CMainFrame.h"
 #include "app/CPellamyApp.h"
-#include "app/IUserInterface.h"
 #include "store/FolderTreeModel.h"
 #include "views/CFileView.h"
 #include "views/COrvoFileSettingDlg.h"
@@ -37,28 +37,6 @@
 #include <deque>
 
 namespace {
-
-/// Answers every picker from a queue and every box with OK; shows nothing.
-class ScriptedDesktop : public IUserInterface {
-public:
-    Answer messageBox(QWidget *, const QString &, const QString &, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
-    }
-    QString saveFileName(QWidget *, const SaveFileRequest &) override { return {}; }
-    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    QString folderName(QWidget *, const QString &, const QString &) override
-    {
-        if (folders.empty())
-            return {};
-        const QString next = folders.front();
-        folders.pop_front();
-        return next;
-    }
-    bool shellOpen(const QString &) override { return true; }
-
-    std::deque<QString> folders;
-};
 
 bool waitIdle(CPellamyApp &app, int timeoutMs)
 {
@@ -119,13 +97,13 @@ int main(int argc, char **argv)
     }
 
     QSettings settings(work.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ScriptedDesktop desktop;
+    FakeUserInterface desktop; // every box answered OK or No; nothing shown or launched
     CPellamyApp app(desktop, settings);
     CMainFrame frame(app);
     frame.resize(1280, 800);
     frame.show();
 
-    desktop.folders = {source, work.path()};
+    desktop.folderNames = {source, work.path()};
     QTimer::singleShot(0, [] {
         if (auto *dialog = qobject_cast<COrvoFileSettingDlg *>(QApplication::activeModalWidget())) {
             dialog->emlFolderButton()->click();

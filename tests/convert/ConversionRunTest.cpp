@@ -1,7 +1,7 @@
 // The conversion run: log lines and counts, the run folder, new and existing databases,
 // the abort path, bad input in the source tree, a full disk, and the corpus tree.
 
-#include "RunFixture.h"
+#include "support/RunFixture.h"
 
 #include "convert/CEmlConverter.h"
 #include "convert/ConversionRun.h"

@@ -1,7 +1,7 @@
 // The folder walk: Notes folder names, which items are visited, fallback folder names,
 // and Stop between two files.
 
-#include "RunFixture.h"
+#include "support/RunFixture.h"
 
 #include "convert/CEmlConverter.h"
 #include "convert/FolderWalk.h"

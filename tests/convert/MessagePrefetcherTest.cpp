@@ -1,7 +1,7 @@
 // Reading ahead: messages come out in the folder's order whatever their sizes, large
 // ones included, and a folder can be dropped while the reader waits to parse one.
 
-#include "RunFixture.h"
+#include "support/RunFixture.h"
 
 #include "convert/CEmlConverter.h"
 #include "convert/MemoDraft.h"

@@ -3,8 +3,8 @@
 // source moved, a database without provenance each show as what they are, in the
 // result, the reports and the exit status of `eml2nsf verify`.
 
-#include "RunFixture.h"
 #include "support/ProgramRun.h"
+#include "support/RunFixture.h"
 #include "support/SqlProbe.h"
 
 #include "convert/SourceVerifier.h"

@@ -1,3 +1,4 @@
+#include "MimeFixtures.h"
 #include "mime/MimeMessage.h"
 #include "support/TestSupport.h"
 
@@ -9,23 +10,8 @@
 namespace {
 
 using mime::MimeMessage;
-
-QByteArray fixture(const char *name)
-{
-    return testsupport::readFile(testsupport::dataPath(QStringLiteral("mime/") + name));
-}
-
-QByteArray nestedMultiparts(int depth)
-{
-    QByteArray bytes = "Subject: deep\n";
-    for (int i = 0; i < depth; ++i)
-        bytes += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) +
-                 "\"\n\n--b" + QByteArray::number(i) + "\n";
-    bytes += "Content-Type: text/plain\n\ninnermost\n";
-    for (int i = depth - 1; i >= 0; --i)
-        bytes += "--b" + QByteArray::number(i) + "--\n";
-    return bytes;
-}
+using mimefixtures::fixture;
+using mimefixtures::nestedMultiparts;
 
 QByteArray nestedMessages(int depth)
 {

@@ -1,4 +1,5 @@
 #include "mime/MimeLimits.h"
+#include "MimeFixtures.h"
 #include "mime/MimeMessage.h"
 #include "support/TestSupport.h"
 
@@ -7,20 +8,8 @@
 namespace {
 
 using mime::MimeMessage;
+using mimefixtures::nestedMultiparts;
 namespace limits = mime::limits;
-
-/// `depth` multiparts around one text part (which then sits at nesting depth `depth`).
-QByteArray nestedMultiparts(int depth)
-{
-    QByteArray bytes = "Subject: deep\n";
-    for (int i = 0; i < depth; ++i)
-        bytes += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) +
-                 "\"\n\n--b" + QByteArray::number(i) + "\n";
-    bytes += "Content-Type: text/plain\n\ninnermost\n";
-    for (int i = depth - 1; i >= 0; --i)
-        bytes += "--b" + QByteArray::number(i) + "--\n";
-    return bytes;
-}
 
 TEST(MimeLimits, NestingUpToTheLimitIsRead)
 {

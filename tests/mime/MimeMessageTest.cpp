@@ -1,4 +1,5 @@
 #include "mime/MimeMessage.h"
+#include "MimeFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,8 @@
 namespace {
 
 using mime::MimeMessage;
-
-QByteArray fixture(const char *name)
-{
-    const QByteArray bytes =
-        testsupport::readFile(testsupport::dataPath(QStringLiteral("mime/") + name));
-    EXPECT_FALSE(bytes.isEmpty()) << name;
-    return bytes;
-}
-
-QByteArray crlf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
-}
+using mimefixtures::crlf;
+using mimefixtures::fixture;
 
 TEST(MimeMessageHeaders, NamesCompareWithoutCase)
 {

@@ -1,3 +1,4 @@
+#include "MimeFixtures.h"
 #include "mime/MimeMessage.h"
 #include "support/MimeReading.h"
 #include "support/TestSupport.h"
@@ -7,17 +8,13 @@
 namespace {
 
 using mime::MimeMessage;
+using mimefixtures::crlf;
 
 struct ReadingCase {
     const char *name;
     QByteArray bytes;
     bool fromStructure; ///< read from the scan; otherwise left to the parser
 };
-
-QByteArray crlf(QByteArray lf)
-{
-    return lf.replace("\n", "\r\n");
-}
 
 const QByteArray kMixed = "From: A <a@example.com>\n"
                           "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\n"

@@ -1,8 +1,8 @@
 #include "store/ContentHashAhead.h"
 
-#include "StoreTestSupport.h"
 #include "store/ContentHash.h"
 #include "store/Sha256Lanes.h"
+#include "support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

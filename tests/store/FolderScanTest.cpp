@@ -1,7 +1,7 @@
 #include "store/FolderScan.h"
 #include "store/FileNameCodec.h"
 
-#include "StoreTestSupport.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 
-#include "StoreTestSupport.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "store/TempWorkFolder.h"
 
-#include "StoreTestSupport.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

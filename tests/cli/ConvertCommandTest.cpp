@@ -2,7 +2,7 @@
 // stopping a run with its database closed and valid; inspect and convert --into on a
 // database a dead writer left with a hot journal.
 
-#include "RunFixture.h"
+#include "support/RunFixture.h"
 
 #include "convert/ConversionRun.h"
 #include "support/ProgramRun.h"

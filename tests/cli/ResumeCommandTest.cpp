@@ -2,8 +2,8 @@
 // every message is there exactly once, files renamed in between are recognised, and
 // --retry-failed tries again only what failed.
 
-#include "RunFixture.h"
 #include "support/ProgramRun.h"
+#include "support/RunFixture.h"
 #include "support/SqlProbe.h"
 
 #include <QDir>

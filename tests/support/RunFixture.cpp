@@ -1,4 +1,4 @@
-#include "RunFixture.h"
+#include "support/RunFixture.h"
 
 #include "notes/NsfInspector.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "store/FileNameCodec.h"
 
-#include "StoreTestSupport.h"
+#include "support/StoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
