@@ -334,7 +334,9 @@ void CMainFrame::OnSaveLog()
     }
 
     const QStringList lines = m_pOutputWnd->lines(); // a snapshot: later lines are not in it
-    const LogFileWriter::Result result = LogFileWriter::writeFile(path, lines);
+    // Never over one of the source's messages: the next scan would read the log as one.
+    const LogFileWriter::Result result =
+        LogFileWriter::writeFile(path, lines, {{m_app.m_strEmlFolder}, {}});
     m_app.SetRunning(0);
     if (!result.ok) {
         message(result.error);

@@ -196,7 +196,7 @@ void CMainFrame::OnExportHtml()
     OnSelectOutputTab(kLogPage);
 
     const ListReportWriter::Result result =
-        ListReportWriter::writeFile(path, m_pGrid->ExportToHTML());
+        ListReportWriter::writeFile(path, m_pGrid->ExportToHTML(), {{m_app.m_strEmlFolder}, {}});
     m_app.SetRunning(0);
     if (!result.ok) {
         message(QString::fromLatin1(strings::kHtmlCreateFailed));

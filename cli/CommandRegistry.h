@@ -9,7 +9,12 @@
 namespace cli {
 
 /// Exit codes shared by every command.
-enum ExitCode { ExitOk = 0, ExitAborted = 1, ExitUsage = 2 };
+enum ExitCode {
+    ExitOk = 0,
+    ExitAborted = 1,
+    ExitUsage = 2,
+    ExitIncomplete = 3, ///< a conversion ended, but not every message found is stored
+};
 
 struct Command {
     QString name;    ///< as typed; empty for the no-argument entry (the window)

@@ -11,6 +11,8 @@
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
+#include "store/OutputTarget.h"
+#include "store/ReplacingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,12 +49,22 @@ const char kUsage[] =
     "                    database lists as failed or skipped\n"
     "  --html            store message bodies as HTML (default: plain text)\n"
     "  -v, --verbose     also show a line per folder and per message\n"
-    "  --log FILE        write every line, as the window's log has them, to FILE (UTF-8)\n"
+    "  --log FILE        write every line, as the window's log has them, to FILE (UTF-8);\n"
+    "                    FILE is replaced when the run ends, and left as it was if the\n"
+    "                    log cannot be written whole\n"
     "  --help            show this help\n\n"
     "SOURCE may also be one .eml file (with --into), for developers.\n\n"
     "Messages over 1024 MB are not read; each gets its own line.\n\n"
-    "Exit status: 0 when the run ended, 1 when it was aborted or stopped, or SOURCE holds\n"
-    "no .eml file or could not be read, 2 on bad usage.\n";
+    "Nothing is written over an input: an output that is a source message, the database\n"
+    "(for --log), a symbolic link, a FIFO, a device or a folder is refused before anything\n"
+    "is read or written, and so is a database or log inside SOURCE named like a message.\n\n"
+    "Exit status:\n"
+    "  0  the run ended and every message found is stored (or was already)\n"
+    "  1  the run was aborted or stopped, SOURCE holds no .eml file or could not be read,\n"
+    "     or the log could not be written\n"
+    "  2  bad usage, or an output that must not be written\n"
+    "  3  the run ended, but messages failed, were skipped, or are missing or duplicated\n"
+    "     in the database (the closing lines name them)\n";
 
 int usageError(const QString &text)
 {
@@ -200,61 +212,11 @@ void printClosingLines(const ConversionRun &run, qint64 elapsedMs, ConsoleNotifi
         notifier.appendLog(line);
 }
 
-int runConvert(int argc, char **argv)
+/// The conversion proper, once every argument is checked: as the Open command does,
+/// the tree of the folders that hold messages, then, as the user would before Save,
+/// every folder checked, and the run.
+int convertTree(const Options &options, ConsoleNotifier &notifier)
 {
-    QCoreApplication app(argc, argv); // the template is found beside the program
-
-    Options options;
-    if (const QString error = parseOptions(argc, argv, &options); !error.isEmpty())
-        return usageError(error);
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return cli::ExitOk;
-    }
-    if (options.source.isEmpty())
-        return usageError(QStringLiteral("no SOURCE given"));
-    if (options.out.isEmpty() == options.into.isEmpty())
-        return usageError(QStringLiteral("give exactly one of --out FOLDER and --into FILE.nsf"));
-
-    struct stat st;
-    if (::stat(FileNameCodec::encode(options.source).constData(), &st) != 0)
-        return usageError(QStringLiteral("%1: no such file or folder").arg(options.source));
-    // Output paths are checked before anything is read or written.
-    if (!options.out.isEmpty() && pathKind(options.out) == PathKind::Other)
-        return usageError(QStringLiteral("--out %1 exists and is not a folder").arg(options.out));
-    if (!options.into.isEmpty() && pathKind(options.into) == PathKind::Folder)
-        return usageError(
-            QStringLiteral("--into %1 is a folder, not a database file").arg(options.into));
-    if (options.retryFailed &&
-        (options.into.isEmpty() || pathKind(options.into) != PathKind::Other))
-        return usageError(QStringLiteral(
-            "--retry-failed needs the database of the earlier run: --into FILE.nsf"));
-
-    // One message on its own: the developers' entry.
-    if (S_ISREG(st.st_mode) &&
-        options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
-        if (options.into.isEmpty())
-            return usageError(QStringLiteral("a single .eml file is converted --into a database"));
-        return convertSingleFile(options.source, options.into, options.html);
-    }
-    if (!S_ISDIR(st.st_mode))
-        return usageError(QStringLiteral("%1 is not a folder of .eml files").arg(options.source));
-
-    FILE *logFile = nullptr;
-    if (!options.logFile.isEmpty()) {
-        logFile = std::fopen(FileNameCodec::encode(options.logFile).constData(), "w");
-        if (!logFile)
-            return usageError(QStringLiteral("--log %1 cannot be written (%2)")
-                                  .arg(options.logFile, errnoText(errno)));
-    }
-    const std::unique_ptr<FILE, int (*)(FILE *)> logFileCloser(
-        logFile, [](FILE *f) { return f ? std::fclose(f) : 0; });
-
-    // As the Open command does: the tree of the folders that hold messages, then, as
-    // the user would before Save, every folder checked.
-    ConsoleNotifier notifier(stdout, stderr, ::isatty(::fileno(stdout)) == 1);
-    notifier.setVerbose(options.verbose);
-    notifier.setLogFile(logFile);
     FolderTree tree;
     const ScanResult scan =
         ScanSourceFolder(tree, absolutePath(options.source),
@@ -313,7 +275,94 @@ int runConvert(int argc, char **argv)
     if (run.outcome() != ConversionRun::Outcome::Aborted)
         printClosingLines(run, clock.elapsed(), notifier);
     std::fflush(stdout);
-    return run.outcome() == ConversionRun::Outcome::Completed ? cli::ExitOk : cli::ExitAborted;
+    if (run.outcome() != ConversionRun::Outcome::Completed)
+        return cli::ExitAborted;
+    // The run went through, but a script must still tell "all there" from "some left".
+    return run.everythingStored() ? cli::ExitOk : cli::ExitIncomplete;
+}
+
+int runConvert(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the template is found beside the program
+
+    Options options;
+    if (const QString error = parseOptions(argc, argv, &options); !error.isEmpty())
+        return usageError(error);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return cli::ExitOk;
+    }
+    if (options.source.isEmpty())
+        return usageError(QStringLiteral("no SOURCE given"));
+    if (options.out.isEmpty() == options.into.isEmpty())
+        return usageError(QStringLiteral("give exactly one of --out FOLDER and --into FILE.nsf"));
+
+    struct stat st;
+    if (::stat(FileNameCodec::encode(options.source).constData(), &st) != 0)
+        return usageError(QStringLiteral("%1: no such file or folder").arg(options.source));
+    // Every output is checked before anything is read or written: none may land on an
+    // input, on another output, or through a link.
+    outputtarget::Inputs inputs;
+    inputs.sources << options.source;
+    if (!options.out.isEmpty()) {
+        if (const QString why =
+                outputtarget::refusal(options.out, outputtarget::Kind::RunFolder, inputs);
+            !why.isEmpty())
+            return usageError(QStringLiteral("--out %1 %2").arg(options.out, why));
+        inputs.files.append({options.out, QStringLiteral("the output folder")});
+    }
+    if (!options.into.isEmpty()) {
+        if (const QString why =
+                outputtarget::refusal(options.into, outputtarget::Kind::Database, inputs);
+            !why.isEmpty())
+            return usageError(QStringLiteral("--into %1 %2").arg(options.into, why));
+        inputs.files.append({options.into, QStringLiteral("the database being written")});
+    }
+    if (!options.logFile.isEmpty()) {
+        if (const QString why =
+                outputtarget::refusal(options.logFile, outputtarget::Kind::File, inputs);
+            !why.isEmpty())
+            return usageError(QStringLiteral("--log %1 %2").arg(options.logFile, why));
+    }
+    if (options.retryFailed &&
+        (options.into.isEmpty() || pathKind(options.into) != PathKind::Other))
+        return usageError(QStringLiteral(
+            "--retry-failed needs the database of the earlier run: --into FILE.nsf"));
+
+    // One message on its own: the developers' entry.
+    if (S_ISREG(st.st_mode) &&
+        options.source.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
+        if (options.into.isEmpty())
+            return usageError(QStringLiteral("a single .eml file is converted --into a database"));
+        return convertSingleFile(options.source, options.into, options.html);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return usageError(QStringLiteral("%1 is not a folder of .eml files").arg(options.source));
+
+    // The log replaces its file only once it is whole: a run that fails or is killed
+    // leaves the file as it was.
+    std::unique_ptr<ReplacingFile> logFile;
+    if (!options.logFile.isEmpty()) {
+        logFile = std::make_unique<ReplacingFile>(absolutePath(options.logFile));
+        if (const QString error = logFile->open(); !error.isEmpty())
+            return usageError(
+                QStringLiteral("--log %1 cannot be written (%2)").arg(options.logFile, error));
+    }
+
+    ConsoleNotifier notifier(stdout, stderr, ::isatty(::fileno(stdout)) == 1);
+    notifier.setVerbose(options.verbose);
+    notifier.setLogFile(logFile ? logFile->stream() : nullptr);
+    const int exitCode = convertTree(options, notifier);
+    if (logFile) {
+        if (const QString error = logFile->commit(); !error.isEmpty()) {
+            std::fprintf(stderr,
+                         "eml2nsf convert: the log %s could not be written (%s); "
+                         "the file is as it was.\n",
+                         options.logFile.toUtf8().constData(), error.toUtf8().constData());
+            return exitCode == cli::ExitOk ? cli::ExitAborted : exitCode;
+        }
+    }
+    return exitCode;
 }
 
 const cli::CommandRegistration registration(

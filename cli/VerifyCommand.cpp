@@ -8,11 +8,12 @@
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
+#include "store/OutputTarget.h"
+#include "store/ReplacingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -36,13 +37,15 @@ const char kUsage[] =
     "verifies. The database is only read.\n\n"
     "  --json               print one JSON object instead of text (its keys are\n"
     "                       described in convert/VerifyReport.h)\n"
-    "  --html REPORT.html   also write the report as a page for a person\n"
+    "  --html REPORT.html   also write the report as a page for a person; refused when\n"
+    "                       it names the database, a source message, a symbolic link,\n"
+    "                       a FIFO, a device or a folder\n"
     "  --help               show this help\n\n"
     "Exit status: 0 when everything found is stored once or failed with its reason and\n"
     "nothing is changed, gone, duplicated or mismatched; 1 otherwise (or when the page\n"
-    "could not be written); 2 on bad usage; 3 when it cannot be told: the database records\n"
-    "no sources (it was made before they were recorded), cannot be read, or is not a\n"
-    "database of this program.\n";
+    "could not be written); 2 on bad usage or a refused page; 3 when it cannot be told:\n"
+    "the database records no sources (it was made before they were recorded), cannot be\n"
+    "read, or is not a database of this program.\n";
 
 int usageError(const QString &text)
 {
@@ -67,21 +70,6 @@ bool exists(const QString &path)
 {
     struct stat st;
     return ::stat(FileNameCodec::encode(path).constData(), &st) == 0;
-}
-
-/// Writes the page whole or not at all: a reader never sees half a report, and a
-/// failed write leaves an earlier report as it was.
-QString writePage(const QString &path, const QString &page)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = page.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }
 
 int runVerify(int argc, char **argv)
@@ -122,8 +110,16 @@ int runVerify(int argc, char **argv)
         return usageError(QStringLiteral("%1 is not a folder").arg(positional.at(0)));
     if (!exists(database))
         return usageError(QStringLiteral("%1: no such file").arg(database));
-    if (!htmlPath.isEmpty() && isFolder(htmlPath))
-        return usageError(QStringLiteral("--html %1 is a folder, not a file").arg(htmlPath));
+    // The page is checked before anything is read: it must not land on the database,
+    // on a message, or through a link.
+    if (!htmlPath.isEmpty()) {
+        outputtarget::Inputs inputs;
+        inputs.sources << source;
+        inputs.files.append({database, QStringLiteral("the database being read")});
+        if (const QString why = outputtarget::refusal(htmlPath, outputtarget::Kind::File, inputs);
+            !why.isEmpty())
+            return usageError(QStringLiteral("--html %1 %2").arg(htmlPath, why));
+    }
 
     // The tree a conversion of SOURCE would walk: every folder that holds messages.
     FolderTree tree;
@@ -145,7 +141,9 @@ int runVerify(int argc, char **argv)
             std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
     if (!htmlPath.isEmpty()) {
-        if (const QString error = writePage(htmlPath, verifyreport::html(result));
+        // Whole or not at all: a reader never sees half a report, and a failed write
+        // leaves an earlier report as it was.
+        if (const QString error = writeReplacingFile(htmlPath, verifyreport::html(result).toUtf8());
             !error.isEmpty()) {
             std::fprintf(stderr, "eml2nsf verify: the report %s could not be written: %s\n",
                          htmlPath.toUtf8().constData(), error.toUtf8().constData());

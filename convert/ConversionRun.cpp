@@ -13,6 +13,7 @@
 #include "notes/NsfRunJournal.h"
 #include "store/FileNameCodec.h"
 #include "store/LogText.h"
+#include "store/OutputTarget.h"
 #include "store/SourcePaths.h"
 
 #include <QCoreApplication>
@@ -170,11 +171,12 @@ void ConversionRun::removeLeftovers()
     }
 }
 
-int ConversionRun::abort(LNNotesSession &threadSession, const QString &reason)
+int ConversionRun::abort(LNNotesSession &threadSession, Opening opening, const QString &reason)
 {
-    m_notifier.message(QLatin1String(kAbortMessage));
+    const bool creating = opening == Opening::Creating;
+    m_notifier.message(QLatin1String(creating ? kAbortMessage : kNotOpenedMessage));
     (void)threadSession.TermThread(); // per-thread set-up is empty; it cannot fail
-    log(QLatin1String(kAbortLogLine) + QLatin1Char(' ') + reason);
+    log(QLatin1String(creating ? kAbortLogLine : kNotOpenedLogLine) + QLatin1Char(' ') + reason);
     m_bExistingNsf = false;
     m_outcome = Outcome::Aborted;
     m_state.SetRunning(0);
@@ -205,6 +207,7 @@ int ConversionRun::SaveThreadProc()
     m_problemCount = 0;
     m_databasePath.clear();
     m_checkLines.clear();
+    m_everythingStored = false;
 
     LNNotesSession threadSession;
     (void)threadSession.InitThread(); // per-thread set-up is empty; it cannot fail
@@ -220,7 +223,7 @@ int ConversionRun::SaveThreadProc()
         removeLeftovers();
         QString reason;
         if (!createRunFolder(&runFolder, &reason))
-            return abort(threadSession, reason + QLatin1Char('.'));
+            return abort(threadSession, Opening::Creating, reason + QLatin1Char('.'));
         m_settings.m_strOutputPath = withSeparator(runFolder);
         databasePath = m_settings.m_strOutputPath + QLatin1String(kDatabaseFileName);
     }
@@ -232,6 +235,19 @@ int ConversionRun::SaveThreadProc()
     const bool createAtPath = m_bExistingNsf && m_settings.m_bCreateMissingNsf &&
                               ::lstat(FileNameCodec::encode(databasePath).constData(), &st) != 0 &&
                               errno == ENOENT;
+    const Opening opening = m_bExistingNsf && !createAtPath ? Opening::Opening : Opening::Creating;
+    if (m_bExistingNsf) {
+        // The database must not be one of the messages it is filled from, nor be reached
+        // through a link or be a FIFO that would hold the open.
+        outputtarget::Inputs inputs;
+        inputs.sources << FileNameCodec::decode(
+            sourcepaths::sourceRoot(m_tree.GetItemPathTexts(m_tree.GetRootItem())));
+        if (const QString why =
+                outputtarget::refusal(databasePath, outputtarget::Kind::Database, inputs);
+            !why.isEmpty())
+            return abort(threadSession, opening,
+                         QStringLiteral("%1 %2.").arg(LogText::oneLine(databasePath), why));
+    }
     LNSTATUS status;
     if (createAtPath) {
         log(QStringLiteral("Creating NSF Database."));
@@ -272,9 +288,10 @@ int ConversionRun::SaveThreadProc()
             m_settings.m_strOutputPath = chosenOutputPath;
         }
         if (status == LNERR_IN_USE)
-            return abort(threadSession,
+            return abort(threadSession, opening,
                          QStringLiteral("%1 is in use by another conversion.").arg(databasePath));
-        return abort(threadSession, statusText(status) + QStringLiteral(": ") + databasePath);
+        return abort(threadSession, opening,
+                     statusText(status) + QStringLiteral(": ") + databasePath);
     }
     m_databasePath = databasePath;
 
@@ -346,7 +363,11 @@ int ConversionRun::SaveThreadProc()
     // reading thread and back cost more than looking at it (20,000 files: 0.3 s to 0.25 s).
     {
         SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 0});
-        m_checkLines = verifyreport::afterRun(check.verify(root, databasePath));
+        const VerifyResult checked = check.verify(root, databasePath);
+        m_checkLines = verifyreport::afterRun(checked);
+        m_everythingStored = checked.ok() && checked.totals.failed == 0 && m_counts.failed == 0 &&
+                             m_counts.skipped == 0 && !walk.wasStopped() &&
+                             walk.fatalStatus() == LNNOERROR;
     }
     m_notifier.stopProgressTimer();
     m_notifier.showProgress(false);

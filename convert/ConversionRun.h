@@ -46,6 +46,9 @@ public:
     static constexpr const char *kDatabaseTitle = "MyDatabase";
     static constexpr const char *kAbortMessage = "Database not created.Saving process aborted.";
     static constexpr const char *kAbortLogLine = "Database not created.";
+    /// An existing database that could not be opened says so, not "not created".
+    static constexpr const char *kNotOpenedMessage = "Database not opened. Saving process aborted.";
+    static constexpr const char *kNotOpenedLogLine = "Database not opened.";
     static constexpr const char *kCompletedMessage = "Saving process completed.";
     static constexpr const char *kCompletedLogLine =
         "Saving process completed, destination folder path is: ";
@@ -90,6 +93,10 @@ public:
     /// What the check after the run found: the source folders of the run read again and
     /// compared with the database by their bytes ("Check: 20 found, 20 stored, ...").
     const QStringList &checkLines() const { return m_checkLines; }
+    /// Whether every message the run found is in the database: none failed or was
+    /// skipped, and the check after the run found nothing missing, duplicated or
+    /// unreadable. False for a run that was stopped or aborted.
+    bool everythingStored() const { return m_everythingStored; }
     /// The database the run wrote into (empty when it was aborted before choosing one).
     QString databasePath() const { return m_databasePath; }
 
@@ -104,7 +111,8 @@ public:
 private:
     bool createRunFolder(QString *folder, QString *reason);
     void removeLeftovers();
-    int abort(LNNotesSession &threadSession, const QString &reason);
+    enum class Opening { Creating, Opening };
+    int abort(LNNotesSession &threadSession, Opening opening, const QString &reason);
     void log(const QString &line);
 
     const FolderTree &m_tree;
@@ -115,6 +123,7 @@ private:
     int m_prefetchDepth = -1;
     bool m_checkLogged = true;
     QStringList m_checkLines;
+    bool m_everythingStored = false;
 
     Outcome m_outcome = Outcome::NotRun;
     FolderWalk::Counts m_counts;

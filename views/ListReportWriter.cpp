@@ -56,7 +56,8 @@ QByteArray ListReportWriter::encode(const QString &table)
                            QString::fromLatin1(strings::kReportSuffix));
 }
 
-ListReportWriter::Result ListReportWriter::writeFile(const QString &path, const QString &table)
+ListReportWriter::Result ListReportWriter::writeFile(const QString &path, const QString &table,
+                                                     const outputtarget::Inputs &inputs)
 {
-    return writeWholeFile(path, encode(table)); // built whole first: one write after opening
+    return writeWholeFile(path, encode(table), inputs); // built whole first: one write
 }

@@ -25,7 +25,7 @@ public:
     /// The file's bytes: byte-order mark, then prefix, `table` and suffix in UTF-16LE.
     static QByteArray encode(const QString &table);
 
-    /// Creates or truncates `path` and writes the report around `table` in one write.
-    /// The file is closed on return, whatever happened.
-    [[nodiscard]] static Result writeFile(const QString &path, const QString &table);
+    /// Writes the report around `table` as the whole of `path` (writeWholeFile).
+    [[nodiscard]] static Result writeFile(const QString &path, const QString &table,
+                                          const outputtarget::Inputs &inputs = {});
 };

@@ -15,7 +15,8 @@ QByteArray LogFileWriter::encode(const QStringList &lines)
     return out;
 }
 
-LogFileWriter::Result LogFileWriter::writeFile(const QString &path, const QStringList &lines)
+LogFileWriter::Result LogFileWriter::writeFile(const QString &path, const QStringList &lines,
+                                               const outputtarget::Inputs &inputs)
 {
-    return writeWholeFile(path, encode(lines));
+    return writeWholeFile(path, encode(lines), inputs);
 }

@@ -17,7 +17,8 @@ public:
     /// The bytes of a saved log; empty for an empty log (nothing is written then).
     static QByteArray encode(const QStringList &lines);
 
-    /// Creates or truncates `path` and writes `lines` into it. An empty log leaves an
-    /// empty file. The file is closed on return, whatever happened.
-    [[nodiscard]] static Result writeFile(const QString &path, const QStringList &lines);
+    /// Writes `lines` as the whole of `path` (writeWholeFile). An empty log leaves an
+    /// empty file.
+    [[nodiscard]] static Result writeFile(const QString &path, const QStringList &lines,
+                                          const outputtarget::Inputs &inputs = {});
 };

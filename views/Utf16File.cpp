@@ -1,6 +1,7 @@
 #include "views/Utf16File.h"
 
-#include <QFile>
+#include "store/ReplacingFile.h"
+
 #include <QtEndian>
 
 namespace {
@@ -31,17 +32,17 @@ QByteArray utf16LeWithMark(const QString &text)
     return out;
 }
 
-FileWriteResult writeWholeFile(const QString &path, const QByteArray &bytes)
+FileWriteResult writeWholeFile(const QString &path, const QByteArray &bytes,
+                               const outputtarget::Inputs &inputs)
 {
     if (path.isEmpty())
         return failure(path, QStringLiteral("no file name"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure(path, file.errorString());
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString writeError = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError)
-        return failure(path, written ? file.errorString() : writeError);
+    // Never over a message, a database, a link or a device; and the old file stays as it
+    // was until the new one is whole.
+    if (const QString why = outputtarget::refusal(path, outputtarget::Kind::File, inputs);
+        !why.isEmpty())
+        return {false, QStringLiteral("%1 %2.").arg(path, why).left(kMaxErrorText)};
+    if (const QString error = writeReplacingFile(path, bytes); !error.isEmpty())
+        return failure(path, error);
     return {true, {}};
 }

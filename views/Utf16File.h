@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "store/OutputTarget.h"
+
 /// @short The files the window writes in UTF-16 little-endian (the saved log, the list
 /// report, the blank preview page): their encoding, and writing one whole.
 
@@ -16,6 +18,8 @@ struct FileWriteResult {
     QString error; ///< the system's description of the failure, with the file name
 };
 
-/// Creates or truncates `path` and writes `bytes` in one write; the file is closed on
-/// return, whatever happened.
-[[nodiscard]] FileWriteResult writeWholeFile(const QString &path, const QByteArray &bytes);
+/// Writes `bytes` as the whole of `path`, replacing it only once they are all written;
+/// a target that is a link, a FIFO, a device, a folder, a database or a message of
+/// `inputs` is refused and left alone (outputtarget::refusal).
+[[nodiscard]] FileWriteResult writeWholeFile(const QString &path, const QByteArray &bytes,
+                                             const outputtarget::Inputs &inputs = {});

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"into_not_a_database",
                   {"@", "--into", "@/note.txt"},
                   1,
-                  "Database not created.Saving process aborted."},
+                  "Database not opened. Saving process aborted."},
         UsageCase{"help", {"--help"}, 0, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -490,7 +490,7 @@ TEST_P(OversizeTest, FailsThatMessageWithALineAndTheRunGoesOn)
 
     EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit)
         << shell.readAllStandardError().toStdString();
-    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_EQ(shell.exitCode(), 3); // the run ended, one message is not in the database
     const QStringList refusal =
         lines.filter(QStringLiteral("Could not read %1/big.eml").arg(source));
     ASSERT_EQ(refusal.size(), 1) << lines.join('\n').toStdString();
@@ -508,6 +508,40 @@ INSTANTIATE_TEST_SUITE_P(
                       OversizeCase{"no_memory_for_it", 900ll * 1024 * 1024, "700000",
                                    "not enough memory"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConvertCommandTest, ExitsThreeWhileAMessageIsNotStoredAndZeroOnceEveryOneIs)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Src"));
+    runtest::writeMessage(source + QStringLiteral("/a.eml"), 1);
+    runtest::writeMessage(source + QStringLiteral("/b.eml"), 2);
+    const QByteArray locked = QFile::encodeName(source + QStringLiteral("/b.eml"));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    auto convert = [&] {
+        QProcess process;
+        process.setChildProcessModifier(testsupport::dropFileModeOverride);
+        process.start(kProgram, {"convert", source, "--into", database});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::make_pair(process.exitCode(),
+                              QString::fromUtf8(process.readAllStandardOutput()));
+    };
+
+    const auto [failedExit, failedOut] = convert();
+    ::chmod(locked.constData(), 0644);
+    const auto [rerunExit, rerunOut] = convert();
+
+    EXPECT_EQ(failedExit, 3) << failedOut.toStdString();
+    EXPECT_TRUE(failedOut.contains(QStringLiteral("Saved 1 message, 0 failed, 1 skipped.")))
+        << failedOut.toStdString();
+    EXPECT_EQ(rerunExit, 0) << rerunOut.toStdString();
+    EXPECT_TRUE(rerunOut.contains(
+        QStringLiteral("Saved 1 message, 1 already present, 0 failed, 0 skipped.")))
+        << rerunOut.toStdString();
+    // Documented with the others.
+    EXPECT_TRUE(
+        runProgram({"--help"}).out.join('\n').contains(QStringLiteral("  3  the run ended")));
+}
 
 TEST(ConvertCommandTest, UnreadableSourceEndsWithALineAndExitOne)
 {
@@ -557,7 +591,7 @@ TEST(ConvertCommandTest, SecondRunIntoTheSameDatabaseIsRefusedAndWritesNothing)
 
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_TRUE(second.out.contains(
-        QStringLiteral("Database not created. %1 is in use by another conversion.").arg(database)))
+        QStringLiteral("Database not opened. %1 is in use by another conversion.").arg(database)))
         << second.out.join('\n').toStdString();
     EXPECT_TRUE(second.out.filter(QStringLiteral("is saving")).isEmpty());
     output += first.readAllStandardOutput();
@@ -585,7 +619,8 @@ TEST_P(HotJournalTest, RecoversSaysSoAndKeepsTheData)
     const QString first = dir.filePath(QStringLiteral("First"));
     runtest::writeMessage(first + QStringLiteral("/1.eml"), 1);
     ASSERT_EQ(runProgram({first, "--into", database}).exitCode, 0);
-    const QString second = dir.filePath(QStringLiteral("Second"));
+    // The same tree again with one more message: the run's check then finds it all there.
+    const QString second = first;
     runtest::writeMessage(second + QStringLiteral("/2.eml"), 2);
     ASSERT_TRUE(testsupport::leaveHotJournal(database)) << "no hot journal made";
 
@@ -606,7 +641,8 @@ TEST_P(HotJournalTest, RecoversSaysSoAndKeepsTheData)
         EXPECT_TRUE(err.contains(QLatin1String(GetParam().stderrText))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
     EXPECT_EQ(runtest::documentCount(database), GetParam().documentsAfter);
-    EXPECT_EQ(runtest::folderCounts(database).value(QStringLiteral("First")), 1);
+    EXPECT_EQ(runtest::folderCounts(database).value(QStringLiteral("First")),
+              GetParam().documentsAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -623,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\nThe database had a write left unfinished by a program that stopped "
                         "mid-write; that write was undone, and everything saved before it is "
                         "kept.\n",
-                        "Saved 1 message, 0 failed, 0 skipped."},
+                        "Saved 1 message, 1 already present, 0 failed, 0 skipped."},
                        "",
                        2}),
     [](const auto &info) { return std::string(info.param.name); });

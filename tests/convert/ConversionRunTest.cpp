@@ -274,7 +274,7 @@ struct AbortCase {
     int mode;
     /// Prepares the output and returns the output path setting.
     std::function<QString(const QString &dir, QString *templateFolder)> setup;
-    const char *reason; ///< in the log line after "Database not created. "
+    const char *reason; ///< in the log line after "Database not created. " (or "opened")
 };
 
 class AbortTest : public RunTest, public ::testing::WithParamInterface<AbortCase> {};
@@ -289,9 +289,15 @@ TEST_P(AbortTest, EndsWithTheAbortMessageAndTheStoresReason)
     EXPECT_EQ(run(GetParam().mode, output), 0);
 
     EXPECT_EQ(m_outcome, ConversionRun::Outcome::Aborted);
-    EXPECT_EQ(m_notifier.messages, QStringList{"Database not created.Saving process aborted."});
+    // A database that exists (or should) was not opened; only a new one was not created.
+    const bool opening = GetParam().mode == 1;
+    EXPECT_EQ(m_notifier.messages,
+              QStringList{opening ? "Database not opened. Saving process aborted."
+                                  : "Database not created.Saving process aborted."});
     ASSERT_FALSE(m_notifier.lines.isEmpty());
-    EXPECT_TRUE(m_notifier.lines.last().startsWith(QLatin1String("Database not created. ")));
+    EXPECT_TRUE(m_notifier.lines.last().startsWith(
+        QLatin1String(opening ? "Database not opened. " : "Database not created. ")))
+        << m_notifier.lines.last().toStdString();
     EXPECT_TRUE(m_notifier.lines.last().contains(QLatin1String(GetParam().reason)))
         << m_notifier.lines.last().toStdString();
     EXPECT_TRUE(m_notifier.lines.filter(QStringLiteral("Processing folder")).isEmpty());
@@ -320,6 +326,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return path;
                   },
                   "read-only"},
+        AbortCase{"into_a_database_named_like_a_message_in_the_source", 1,
+                  [](const QString &dir, QString *) {
+                      const QString path = dir + QStringLiteral("/Root/Inbox/db.eml");
+                      QFile::copy(runtest::templateFolder() + QStringLiteral("/sample.nsf"), path);
+                      return path;
+                  },
+                  "is named like a message"},
+        AbortCase{"into_a_link_to_a_database", 1,
+                  [](const QString &dir, QString *) {
+                      const QString real = dir + QStringLiteral("/real.nsf");
+                      QFile::copy(runtest::templateFolder() + QStringLiteral("/sample.nsf"), real);
+                      const QString link = dir + QStringLiteral("/link.nsf");
+                      QFile::link(real, link);
+                      return link;
+                  },
+                  "is a symbolic link"},
         AbortCase{
             "into_a_missing_file", 1,
             [](const QString &dir, QString *) { return dir + QStringLiteral("/missing.nsf"); },

@@ -41,14 +41,15 @@ QByteArray withAttachment(int n, const QByteArray &content)
 }
 
 /// Converts `source` into `database` with the real program, as a user would.
-void convert(const QString &source, const QString &database)
+/// `exitCode`: 0 when every message is stored, 3 when some failed.
+void convert(const QString &source, const QString &database, int exitCode = 0)
 {
     QProcess process;
     // A file made unreadable stays unreadable to the conversion even for root.
     process.setChildProcessModifier(testsupport::dropFileModeOverride);
     process.start(kProgram, {"convert", source, "--into", database});
     ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(process.exitCode(), exitCode) << process.readAllStandardError().toStdString();
 }
 
 class SourceVerifierTest : public ::testing::Test {
@@ -242,7 +243,7 @@ TEST_F(SourceVerifierTest, RecordedFailureCountsAsFailedWithItsReason)
 {
     const QByteArray unreadable = QFile::encodeName(m_source + QStringLiteral("/Inbox/a.eml"));
     ASSERT_EQ(::chmod(unreadable.constData(), 0), 0);
-    convert(m_source, m_database);
+    convert(m_source, m_database, 3);
     ::chmod(unreadable.constData(), 0644);
 
     const VerifyResult r = verify();

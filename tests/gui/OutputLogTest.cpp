@@ -116,6 +116,17 @@ TEST_P(LogSaveFailureTest, NamesTheFailureClearsTheFlagAndAddsNoLine)
     const QString file = QFileInfo(QString::fromLatin1(GetParam().file)).isAbsolute()
                              ? QString::fromLatin1(GetParam().file)
                              : path(QString::fromLatin1(GetParam().file));
+    // What a save must never write over: a message of the open source, what a link
+    // leads to, a database.
+    app().m_strEmlFolder = path("src");
+    const QStringList kept{path("src/In/m1.eml"), path("target.txt"), path("db.nsf")};
+    testsupport::writeFile(kept[0], "From: a@b\r\n\r\nbody\r\n");
+    testsupport::writeFile(kept[1], "what the link leads to");
+    testsupport::writeFile(kept[2], QByteArray("SQLite format 3\0", 16) + QByteArray(84, 'x'));
+    ASSERT_TRUE(QFile::link(kept[1], path("link.txt")));
+    QList<QByteArray> before;
+    for (const QString &k : kept)
+        before << testsupport::readFile(k);
     frame().OnAppendLog(qs("line"));
 
     saveLogTo(file);
@@ -127,13 +138,19 @@ TEST_P(LogSaveFailureTest, NamesTheFailureClearsTheFlagAndAddsNoLine)
         << m_ui.boxes[0].text.toStdString();
     EXPECT_EQ(frame().m_pOutputWnd->lines(), QStringList{qs("line")});
     EXPECT_EQ(app().GetRunning(), 0);
+    for (int i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(testsupport::readFile(kept[i]), before[i]) << kept[i].toStdString();
+    EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LogSaveFailureTest,
     ::testing::Values(FailureCase{"FolderDoesNotExist", "missing/folder/log.txt", "No such file"},
-                      FailureCase{"NameIsAFolder", ".", "directory"},
-                      FailureCase{"DiskFull", "/dev/full", "No space left"}),
+                      FailureCase{"NameIsAFolder", ".", "is a folder"},
+                      FailureCase{"Device", "/dev/full", "is a device"},
+                      FailureCase{"MessageOfTheSource", "src/In/m1.eml", "named like a message"},
+                      FailureCase{"SymbolicLink", "link.txt", "is a symbolic link"},
+                      FailureCase{"Database", "db.nsf", "is a database"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 TEST_F(OutputLogTest, AnEmptyLogLeavesAnEmptyFileAndNoMessage)
