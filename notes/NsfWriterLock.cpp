@@ -3,14 +3,88 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
-#include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+/// The files this process holds. A second holder in the process is refused from here,
+/// without opening the file again: closing that second descriptor would drop the record
+/// locks SQLite holds on the file for the first.
+std::mutex g_heldMutex;
+std::set<FileKey> g_held;
+
+struct flock oneByte(short type, off_t byte)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return lock;
+}
+
+/// The kind of lock another holder has on `byte`: F_UNLCK, F_RDLCK or F_WRLCK. A probe
+/// that fails counts as a writer's lock, so that a doubt never lets two writers in.
+short lockOn(int fd, off_t byte)
+{
+    struct flock probe = oneByte(F_WRLCK, byte);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
+        return F_WRLCK;
+    return probe.l_type;
+}
+
+LNSTATUS openStatus(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return LNERR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return LNERR_READ_ONLY;
+    case ELOOP:  // a symbolic link: the file itself must be named
+    case EISDIR: // a folder
+    case ENXIO:  // a socket, or a device with nothing behind it
+        return LNERR_NOT_A_DATABASE;
+    default:
+        return LNERR_IO;
+    }
+}
+
+/// Takes one of the writers' bytes: LNNOERROR, LNERR_IN_USE or LNERR_IO.
+LNSTATUS lockAByte(int fd)
+{
+    for (int k = 0; k < NsfWriterLock::kBytes; ++k) {
+        const off_t byte = NsfWriterLock::kFirstByte + k;
+        struct flock lock = oneByte(F_WRLCK, byte);
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            if (errno != EAGAIN && errno != EACCES)
+                return LNERR_IO; // the file system keeps no locks: neither could SQLite
+            if (lockOn(fd, byte) == F_RDLCK)
+                continue; // not a writer of ours: the next byte
+            return LNERR_IN_USE;
+        }
+        // Another writer that met read locks too may hold another byte.
+        for (int j = 0; j < NsfWriterLock::kBytes; ++j) {
+            if (j != k && lockOn(fd, NsfWriterLock::kFirstByte + j) == F_WRLCK)
+                return LNERR_IN_USE;
+        }
+        return LNNOERROR;
+    }
+    // Every byte is read-locked: someone who may read the file holds them all.
+    return LNERR_IN_USE;
+}
+
+} // namespace
 
 NsfWriterLock::~NsfWriterLock()
 {
@@ -19,39 +93,47 @@ NsfWriterLock::~NsfWriterLock()
 
 void NsfWriterLock::release()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    ::close(m_fd); // drops the lock
     m_fd = -1;
+    const std::lock_guard guard(g_heldMutex);
+    g_held.erase({m_device, m_inode});
 }
 
 LNSTATUS NsfWriterLock::acquire(const QString &path)
 {
     if (m_fd >= 0)
         return LNNOERROR;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? LNERR_FILE_NOT_FOUND : LNERR_IO;
-
-    // The file's identity, not its name: two paths of one file (a link, a relative
+    const QByteArray name = QFile::encodeName(path);
+    // The file's identity, not its name: two paths of one file (a hard link, a relative
     // name) meet at the same lock.
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    char name[sizeof address.sun_path - 1];
-    const int length = std::snprintf(name, sizeof name, "eml2nsf-writer-%llx-%llx",
-                                     static_cast<unsigned long long>(st.st_dev),
-                                     static_cast<unsigned long long>(st.st_ino));
-    // sun_path[0] stays 0: an abstract name, which no file stands for.
-    std::memcpy(address.sun_path + 1, name, std::size_t(length));
-    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(length));
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return LNERR_IO;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EADDRINUSE ? LNERR_IN_USE : LNERR_IO;
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0) {
+        const std::lock_guard guard(g_heldMutex);
+        if (g_held.count({st.st_dev, st.st_ino}) != 0)
+            return LNERR_IN_USE;
     }
+    // Open for writing: only who may write the file may hold it. Never through a link,
+    // and without waiting for a FIFO's other end.
+    const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return openStatus(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return LNERR_NOT_A_DATABASE;
+    }
+    const std::lock_guard guard(g_heldMutex);
+    LNSTATUS status = g_held.count({st.st_dev, st.st_ino}) != 0 ? LNERR_IN_USE : LNNOERROR;
+    if (status == LNNOERROR)
+        status = lockAByte(fd);
+    if (status != LNNOERROR) {
+        ::close(fd);
+        return status;
+    }
+    g_held.insert({st.st_dev, st.st_ino});
     m_fd = fd;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
     return LNNOERROR;
 }

@@ -7,6 +7,7 @@
 #include "notes/NsfInspector.h"
 #include "notes/NsfNewDatabase.h"
 #include "notes/NsfStore.h"
+#include "notes/NsfWriterLock.h"
 #include "support/SqlProbe.h"
 #include "support/TestSupport.h"
 
@@ -180,6 +181,57 @@ TEST_F(NsfIntegrityTest, SecondWriterIsRefusedUntilTheFirstIsGoneHoweverItEnds)
     EXPECT_EQ(second.Close(), LNNOERROR);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+TEST_F(NsfIntegrityTest, AReadLockOnTheWritersByteMovesAWriterOnAndKeepsTheNextOneOut)
+{
+    {
+        LNDatabase made = createDatabase(m_templatePath, m_path);
+    }
+    auto lockByte = [](int fd, short type) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = NsfWriterLock::kFirstByte;
+        lock.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    };
+    // Someone who may only read the file sits on the writers' byte.
+    const int reader = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(lockByte(reader, F_RDLCK));
+
+    // The second writer is another process, started before the first holds anything,
+    // so that it knows nothing of this process's writers.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1)
+            ::_exit(2);
+        ::_exit(saveFiledMemo(m_path, QStringLiteral("x")) == LNERR_IN_USE ? 0 : 1);
+    }
+
+    LNNotesSession session;
+    LNDatabase first;
+    ASSERT_EQ(session.GetDatabase(LNString(m_path), &first), LNNOERROR);
+    ASSERT_EQ(first.Open(), LNNOERROR); // on a spare byte
+
+    // The reader lets go; the second writer now finds the writers' byte free, and the
+    // first writer on its spare one.
+    ASSERT_TRUE(lockByte(reader, F_UNLCK));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(other, &wstatus, 0), other);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+
+    EXPECT_EQ(first.Close(), LNNOERROR);
+    ::close(reader);
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_EQ(contents().second, 0);
 }
 
 // --- A journal left by a dead writer ----------------------------------------------------
