@@ -365,8 +365,9 @@ int ConversionRun::SaveThreadProc()
         SourceVerifier check(m_tree, {SourceVerifier::Depth::Quick, 0});
         const VerifyResult checked = check.verify(root, databasePath);
         m_checkLines = verifyreport::afterRun(checked);
-        m_everythingStored = checked.ok() && checked.totals.failed == 0 && m_counts.failed == 0 &&
-                             m_counts.skipped == 0 && !walk.wasStopped() &&
+        // By the check, not by the run's counts: a file this run could not read that an
+        // earlier run stored is in the database all the same.
+        m_everythingStored = checked.ok() && checked.totals.failed == 0 && !walk.wasStopped() &&
                              walk.fatalStatus() == LNNOERROR;
     }
     m_notifier.stopProgressTimer();

@@ -93,9 +93,9 @@ public:
     /// What the check after the run found: the source folders of the run read again and
     /// compared with the database by their bytes ("Check: 20 found, 20 stored, ...").
     const QStringList &checkLines() const { return m_checkLines; }
-    /// Whether every message the run found is in the database: none failed or was
-    /// skipped, and the check after the run found nothing missing, duplicated or
-    /// unreadable. False for a run that was stopped or aborted.
+    /// Whether every message the run found is in the database, as the check after the
+    /// run found it: none failed, was skipped or is missing, duplicated or unreadable
+    /// (stored by this run or an earlier one). False for a run stopped or aborted.
     bool everythingStored() const { return m_everythingStored; }
     /// The database the run wrote into (empty when it was aborted before choosing one).
     QString databasePath() const { return m_databasePath; }
