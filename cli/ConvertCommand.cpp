@@ -167,6 +167,34 @@ QString makeFolders(const QString &path)
     return {};
 }
 
+/// Every output, checked before anything is read or written: none may land on an input,
+/// on another output, or through a link. Empty when all may be written, else why not.
+QString outputRefusal(const Options &options)
+{
+    struct Output {
+        const char *option;
+        QString path;
+        outputtarget::Kind kind;
+        const char *what; ///< what it is to the outputs checked after it
+    };
+    const Output outputs[] = {
+        {"--out", options.out, outputtarget::Kind::RunFolder, "the output folder"},
+        {"--into", options.into, outputtarget::Kind::Database, "the database being written"},
+        {"--log", options.logFile, outputtarget::Kind::File, "the log"},
+    };
+    outputtarget::Inputs inputs;
+    inputs.sources << options.source;
+    for (const Output &output : outputs) {
+        if (output.path.isEmpty())
+            continue;
+        if (const QString why = outputtarget::refusal(output.path, output.kind, inputs);
+            !why.isEmpty())
+            return QStringLiteral("%1 %2 %3").arg(QLatin1String(output.option), output.path, why);
+        inputs.files.append({output.path, QLatin1String(output.what)});
+    }
+    return {};
+}
+
 /// What an output path is now: absent, a folder, or something else.
 enum class PathKind { Missing, Folder, Other };
 PathKind pathKind(const QString &path)
@@ -300,30 +328,8 @@ int runConvert(int argc, char **argv)
     struct stat st;
     if (::stat(FileNameCodec::encode(options.source).constData(), &st) != 0)
         return usageError(QStringLiteral("%1: no such file or folder").arg(options.source));
-    // Every output is checked before anything is read or written: none may land on an
-    // input, on another output, or through a link.
-    outputtarget::Inputs inputs;
-    inputs.sources << options.source;
-    if (!options.out.isEmpty()) {
-        if (const QString why =
-                outputtarget::refusal(options.out, outputtarget::Kind::RunFolder, inputs);
-            !why.isEmpty())
-            return usageError(QStringLiteral("--out %1 %2").arg(options.out, why));
-        inputs.files.append({options.out, QStringLiteral("the output folder")});
-    }
-    if (!options.into.isEmpty()) {
-        if (const QString why =
-                outputtarget::refusal(options.into, outputtarget::Kind::Database, inputs);
-            !why.isEmpty())
-            return usageError(QStringLiteral("--into %1 %2").arg(options.into, why));
-        inputs.files.append({options.into, QStringLiteral("the database being written")});
-    }
-    if (!options.logFile.isEmpty()) {
-        if (const QString why =
-                outputtarget::refusal(options.logFile, outputtarget::Kind::File, inputs);
-            !why.isEmpty())
-            return usageError(QStringLiteral("--log %1 %2").arg(options.logFile, why));
-    }
+    if (const QString refused = outputRefusal(options); !refused.isEmpty())
+        return usageError(refused);
     if (options.retryFailed &&
         (options.into.isEmpty() || pathKind(options.into) != PathKind::Other))
         return usageError(QStringLiteral(
