@@ -199,7 +199,9 @@ void CMainFrame::OnExportHtml()
         ListReportWriter::writeFile(path, m_pGrid->ExportToHTML(), {{m_app.m_strEmlFolder}, {}});
     m_app.SetRunning(0);
     if (!result.ok) {
-        message(QString::fromLatin1(strings::kHtmlCreateFailed));
+        // The fixed text, then what was wrong with the file, so the user can choose better.
+        message(QString::fromLatin1(strings::kHtmlCreateFailed) + QStringLiteral("\n\n") +
+                result.error);
         return;
     }
     message(QString::fromLatin1(strings::kHtmlSaved));

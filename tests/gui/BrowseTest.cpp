@@ -257,4 +257,20 @@ TEST_F(BrowseTest, ExportWritesTheDisplayedRowsAndOpensTheReport)
     QByteArray expected("\xFF\xFE", 2);
     expected.append(reinterpret_cast<const char *>(page.utf16()), page.size() * 2);
     EXPECT_EQ(testsupport::readFile(report), expected);
+
+    // Never over one of the source's messages: refused, said why, nothing opened.
+    const QString message = source + QStringLiteral("/m00004.eml");
+    const QByteArray kept = testsupport::readFile(message);
+    const qsizetype opened = m_ui.opened.size();
+    m_ui.saveNames = {message};
+    m_ui.boxes.clear();
+    frame().OnExportHtml();
+    ASSERT_EQ(m_ui.boxes.size(), 1);
+    EXPECT_TRUE(m_ui.boxes[0].text.startsWith(
+        qs("Failed to create HTML file for recovered list data.\n\n%1 lies in the source folder")
+            .arg(message)))
+        << m_ui.boxes[0].text.toStdString();
+    EXPECT_EQ(testsupport::readFile(message), kept);
+    EXPECT_EQ(m_ui.opened.size(), opened);
+    EXPECT_EQ(app().GetRunning(), 0);
 }
