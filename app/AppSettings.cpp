@@ -1,7 +1,7 @@
 #include "app/AppSettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "core/ProgramFiles.h"
+
 #include <QSettings>
 #include <QUrl>
 
@@ -37,9 +37,7 @@ void AppSettings::setAppLook(int look)
 
 QString AppSettings::welcomePagePath() const
 {
-    const QString folder =
-        m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
-    return QDir(folder).filePath(QString::fromLatin1(kWelcomePageFileName));
+    return programfiles::locate(QString::fromLatin1(kWelcomePageFileName), m_programFolder);
 }
 
 // The defaults are pages shipped with the program: an address of a site or mailbox we

@@ -6,6 +6,7 @@
 #include "app/CRibbonStatusBarCls.h"
 #include "app/IconLibrary.h"
 #include "convert/ConversionRun.h"
+#include "core/ProgramFiles.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "store/FolderTreeModel.h"
@@ -350,8 +351,8 @@ void CMainFrame::OnSaveLog()
 
 void CMainFrame::OnHelp()
 {
-    const QString path = QFileInfo(m_app.programFolder() + QLatin1Char('/') +
-                                   QString::fromLatin1(strings::kHelpFileName))
+    const QString path = QFileInfo(programfiles::locate(QString::fromLatin1(strings::kHelpFileName),
+                                                        m_app.programFolder()))
                              .absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
         message(QString::fromLatin1(strings::kHelpMissing));

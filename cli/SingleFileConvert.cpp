@@ -2,11 +2,12 @@
 
 #include "cli/CommandRegistry.h"
 #include "convert/CEmlConverter.h"
+#include "convert/ConversionRun.h"
 #include "convert/MemoDraft.h"
+#include "core/ProgramFiles.h"
 #include "store/EmlSourceFolder.h"
 #include "store/LogText.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ int convertSingleFile(const QString &eml, const QString &into, bool html)
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
         const QString templatePath =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/sample.nsf");
+            programfiles::locate(QLatin1String(ConversionRun::kTemplateFileName));
         status = engine.m_session.CreateDatabaseCopyOrReplica(
             LNStringTranslate(templatePath), LNString(), LNStringTranslate(into), LNString(),
             options, &engine.m_database);

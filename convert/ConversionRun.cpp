@@ -3,6 +3,7 @@
 #include "convert/CEmlConverter.h"
 #include "convert/SourceVerifier.h"
 #include "convert/VerifyReport.h"
+#include "core/ProgramFiles.h"
 #include "core/RunNotifier.h"
 #include "core/RunState.h"
 #include "notes/LNDatabase.h"
@@ -16,7 +17,6 @@
 #include "store/OutputTarget.h"
 #include "store/SourcePaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <cerrno>
@@ -81,9 +81,7 @@ ConversionRun::~ConversionRun() = default;
 
 QString ConversionRun::templatePath() const
 {
-    const QString folder =
-        m_templateFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_templateFolder;
-    return withSeparator(folder) + QLatin1String(kTemplateFileName);
+    return programfiles::locate(QLatin1String(kTemplateFileName), m_templateFolder);
 }
 
 QString ConversionRun::runFolderName(const QDateTime &moment)
