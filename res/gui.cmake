@@ -32,6 +32,7 @@ if(CHMCMD_EXECUTABLE)
         COMMENT "Compiling the help file"
         VERBATIM)
     add_custom_target(eml_help ALL DEPENDS "${EML_HELP_OUTPUT}")
+    install(FILES "${EML_HELP_OUTPUT}" DESTINATION ${EML2NSF_DATADIR} COMPONENT window)
 else()
     message(WARNING "chmcmd not found (Debian: apt-get install fp-utils-3.2.2): the help "
                     "file is not built, and Help will ask to re-install.")
@@ -47,3 +48,4 @@ add_custom_command(
     COMMENT "Copying the welcome page"
     VERBATIM)
 add_custom_target(eml_welcome_page ALL DEPENDS "${EML_WELCOME_PAGE}")
+install(FILES "${EML_WELCOME_PAGE}" DESTINATION ${EML2NSF_DATADIR} COMPONENT window)

@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     fp-utils-3.2.2
     xvfb xauth fonts-dejavu-core
+    dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

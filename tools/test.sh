@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same
-# tests under AddressSanitizer + UBSan, and a bounded fuzz run of the message path.
+# tests under AddressSanitizer + UBSan, the Debian packages (tools/check-packages.sh), and a
+# bounded fuzz run of the message path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
@@ -23,6 +24,7 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+tools/check-packages.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEML2NSF_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
