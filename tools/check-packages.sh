@@ -128,8 +128,9 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-[ -f "$root/usr/share/man/man1/eml2nsf.1.gz" ] && [ -f "$root/usr/share/man/man1/eml2nsf-window.1.gz" ] ||
-    fail "a manual page is missing"
+for page in eml2nsf eml2nsf-window; do
+    [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
+done
 
 echo "== bash completion"
 completions=$(pkg-config --variable=completionsdir bash-completion)
