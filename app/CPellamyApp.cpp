@@ -53,6 +53,9 @@ void CPellamyApp::ConfigureApplication()
     // No application display name: Qt would append it to every window title on X11
     // ("... v1.0 — Orvotek EML to NSF Converter"); each title is complete as it stands.
     QApplication::setWindowIcon(IconLibrary::icon(QStringLiteral("app")));
+    // The installed desktop entry's name: desktops find the menu entry, and its icon,
+    // for the window by it.
+    QApplication::setDesktopFileName(QStringLiteral("com.orvotek.eml2nsf"));
 }
 
 QRect CPellamyApp::RestoredGeometry(const QRect &available)
