@@ -39,6 +39,14 @@ int runWindow(int argc, char **argv)
     const QByteArray window = programFolder() + kWindowProgram;
     ::execv(window.constData(), argv);
     // Only reached when the window's program could not be started.
+    if (errno == ENOENT) {
+        // The command line is packaged without the window, for servers.
+        std::fprintf(stderr,
+                     "eml2nsf: the window is not installed (no %s): install the package "
+                     "eml2nsf-window for it. The commands run without it: eml2nsf --help.\n",
+                     window.constData());
+        return cli::ExitUsage;
+    }
     std::fprintf(stderr,
                  "eml2nsf: the window (%s) could not be started: %s. The commands run without "
                  "it: eml2nsf --help.\n",

@@ -104,6 +104,18 @@ print(sum(len(f["documents"]) for f in folders))' "$work/inspect.json")
     echo "converted, inspected and verified $documents messages"
 )
 
+echo "== the command line alone, as on a server"
+alone=$work/cli-only
+dpkg -x "$cli_deb" "$alone"
+"$alone/usr/bin/eml2nsf" inspect "$work"/out/EML2NSFConversion_*/output.nsf >/dev/null ||
+    fail "eml2nsf alone cannot inspect"
+status=0
+QT_QPA_PLATFORM=offscreen "$alone/usr/bin/eml2nsf" 2>"$work/alone.err" || status=$?
+if [ "$status" -ne 2 ] || ! grep -qF 'install the package eml2nsf-window' "$work/alone.err"; then
+    cat "$work/alone.err" >&2
+    fail "eml2nsf alone does not say the window is not installed"
+fi
+
 echo "== cmake --install under another prefix"
 DESTDIR=$work/staged cmake --install "$build" --prefix /opt/eml2nsf >/dev/null
 (cd / && "$work/staged/opt/eml2nsf/bin/eml2nsf" convert "$source_dir/tests/corpus/tree" \
