@@ -397,7 +397,8 @@ QString NsfInspectText(const QJsonObject &inspection)
                     .arg(run[QLatin1String("saved")].toInteger())
                     .arg(run[QLatin1String("failed")].toInteger())
                     .arg(run[QLatin1String("skipped")].toInteger())
-                    .arg(run[QLatin1String("ended")].isNull()     ? QStringLiteral(", unfinished")
+                    .arg(run[QLatin1String("ended")].isNull()
+                             ? QStringLiteral(", unfinished: counted from what it stored")
                          : run[QLatin1String("stopped")].toBool() ? QStringLiteral(", stopped")
                                                                   : QString());
     }

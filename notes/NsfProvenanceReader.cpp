@@ -64,8 +64,19 @@ LNSTATUS NsfProvenanceReader::prepareAll()
         const char *sql;
     };
     const Entry entries[] = {
-        {&m_runs, "SELECT id, started, ended, source_root, mode, saved, present, failed, skipped,"
-                  " warnings, stopped FROM runs ORDER BY id"},
+        // A run that never ended (killed) wrote no counts: they are taken from what it
+        // left, its memos and its problems. What it found present is not recorded.
+        {&m_runs,
+         "SELECT r.id, r.started, r.ended, r.source_root, r.mode,"
+         " CASE WHEN r.ended IS NULL THEN (SELECT count(*) FROM notes n WHERE n.source_run = r.id"
+         "  AND n.source_sha256 IS NOT NULL) ELSE r.saved END, r.present,"
+         " CASE WHEN r.ended IS NULL THEN (SELECT count(*) FROM problems p WHERE p.run_id = r.id"
+         "  AND p.kind = 'failed') ELSE r.failed END,"
+         " CASE WHEN r.ended IS NULL THEN (SELECT count(*) FROM problems p WHERE p.run_id = r.id"
+         "  AND p.kind = 'skipped') ELSE r.skipped END,"
+         " CASE WHEN r.ended IS NULL THEN (SELECT count(DISTINCT p.note_id) FROM problems p"
+         "  WHERE p.run_id = r.id AND p.kind = 'warning') ELSE r.warnings END,"
+         " r.stopped FROM runs r ORDER BY r.id"},
         {&m_folderSources,
          "SELECT s.folder_id, f.name, s.source_dir, s.run_id FROM folder_sources s"
          " JOIN folders f ON f.id = s.folder_id ORDER BY s.source_dir, s.folder_id"},

@@ -22,10 +22,12 @@ class NsfProvenanceReader {
 public:
     struct Run {
         std::int64_t id = 0;
-        QString started;              ///< ISO 8601 with offset
-        std::optional<QString> ended; ///< none: killed, or still writing
-        QByteArray sourceRoot;        ///< the file system's bytes
-        QString mode;                 ///< "text" or "html", maybe " retry" after it
+        QString started; ///< ISO 8601 with offset
+        /// None: killed, or still writing; its counts are then those of the memos and
+        /// problems it stored (present stays 0: finding a memo writes nothing).
+        std::optional<QString> ended;
+        QByteArray sourceRoot; ///< the file system's bytes
+        QString mode;          ///< "text" or "html", maybe " retry" after it
         std::int64_t saved = 0, present = 0, failed = 0, skipped = 0, warnings = 0;
         bool stopped = false;
     };

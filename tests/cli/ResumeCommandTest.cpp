@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -88,6 +91,14 @@ TEST_P(InterruptedRunTest, SecondRunStoresOnlyWhatIsMissing)
     const long long first = runtest::documentCount(database);
     ASSERT_GT(first, 0);
     ASSERT_LT(first, total);
+    // However it ended, the run is shown with the memos it left, not the 0 a killed run
+    // never got to overwrite.
+    const testsupport::ProgramOutput shown =
+        testsupport::runProgram({"inspect", database, "--json"});
+    const QJsonObject firstRun =
+        QJsonDocument::fromJson(shown.out).object().value("runs").toArray().at(0).toObject();
+    EXPECT_EQ(firstRun.value("saved").toInteger(), first);
+    EXPECT_EQ(firstRun.value("ended").isNull(), GetParam() == SIGKILL);
 
     const Result second = convert({source, "--into", database});
     EXPECT_EQ(second.exitCode, 0);
