@@ -198,8 +198,10 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     draft->blindCopyTo = message.header("BCC");
     draft->subject = message.header("Subject");
     draft->sendTo = message.header("To");
-    if (auto date = message.header("Date"))
+    if (auto date = message.header("Date")) {
+        draft->postedDateIsConversionTime = !parseRfc5322Date(*date);
         draft->postedDate = ParseMailDate(*date);
+    }
     draft->messageId = message.header("Message-ID").value_or(QString()).trimmed();
 
     const MessageContent content = readMessageContent(message);
@@ -243,6 +245,83 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
     return draft;
 }
 
+void CEmlConverter::fillMemo(LNDocument &doc, const MemoDraft &draft)
+{
+    LNText form;
+    form << LNString("Memo");
+    check(doc.CreateItem("Form", form, kTextItemFlags, kTextItemOption),
+          QStringLiteral("write Form"));
+
+    auto writeText = [&](const char *item, const std::optional<QString> &value, bool append) {
+        if (!value)
+            return;
+        LNText text;
+        if (append)
+            text << LNStringTranslate(*value);
+        else
+            text.SetValue(LNStringTranslate(*value), true);
+        check(doc.CreateItem(item, text, kTextItemFlags, kTextItemOption),
+              QStringLiteral("write %1").arg(QLatin1String(item)));
+    };
+    writeText("From", draft.from, false);
+    writeText("CopyTo", draft.copyTo, false);
+    writeText("BlindCopyTo", draft.blindCopyTo, false);
+    writeText("Subject", draft.subject, true);
+    writeText("SendTo", draft.sendTo, false);
+
+    if (draft.postedDate) {
+        LNDatetimes dates;
+        dates.SetValue(LNDatetime::fromLocal(draft.postedDate->toLocalTime()));
+        check(doc.CreateItem("PostedDate", dates, kTextItemFlags, kTextItemOption),
+              QStringLiteral("write PostedDate"));
+    }
+
+    for (const MemoDraft::Attachment &attachment : draft.attachments)
+        storeAttachment(doc, attachment);
+
+    LNText type;
+    type.SetValue(LNString("Memo"), true);
+    check(doc.CreateItem("Type", type, kTextItemFlags, kTextItemOption),
+          QStringLiteral("write Type"));
+
+    if (draft.bodyKind == MemoDraft::BodyKind::Text) {
+        LNText body;
+        body.SetValue(LNStringTranslate(draft.bodyText), true);
+        check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption),
+              QStringLiteral("write Body"));
+    } else if (draft.bodyKind == MemoDraft::BodyKind::Html) {
+        writeHtmlBody(doc, draft.bodyHtml);
+    }
+}
+
+namespace {
+
+QString failureText(const QString &what, LNSTATUS status)
+{
+    return QStringLiteral("could not %1: %2 (status %3)")
+        .arg(what, QString::fromUtf8(LNGetErrorMessage(status)))
+        .arg(status);
+}
+
+} // namespace
+
+CEmlConverter::MemoResult CEmlConverter::BuildDocument(const MemoDraft &draft,
+                                                       LNDocument &doc) const
+{
+    MemoResult result;
+    try {
+        fillMemo(doc, draft);
+        result.saved = true;
+    } catch (const StoreFailure &failure) {
+        result.status = failure.status;
+        result.error = failureText(failure.what, failure.status);
+    } catch (const std::bad_alloc &) {
+        result.status = LNERR_NO_MEMORY;
+        result.error = failureText(QStringLiteral("build the memo"), LNERR_NO_MEMORY);
+    }
+    return result;
+}
+
 CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNViewFolder &folder,
                                                    const NsfSourceRecord *source)
 {
@@ -250,53 +329,7 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
     try {
         LNDocument doc;
         check(m_database.CreateDocument(&doc), QStringLiteral("create the document"));
-
-        LNText form;
-        form << LNString("Memo");
-        check(doc.CreateItem("Form", form, kTextItemFlags, kTextItemOption),
-              QStringLiteral("write Form"));
-
-        auto writeText = [&](const char *item, const std::optional<QString> &value, bool append) {
-            if (!value)
-                return;
-            LNText text;
-            if (append)
-                text << LNStringTranslate(*value);
-            else
-                text.SetValue(LNStringTranslate(*value), true);
-            check(doc.CreateItem(item, text, kTextItemFlags, kTextItemOption),
-                  QStringLiteral("write %1").arg(QLatin1String(item)));
-        };
-        writeText("From", draft.from, false);
-        writeText("CopyTo", draft.copyTo, false);
-        writeText("BlindCopyTo", draft.blindCopyTo, false);
-        writeText("Subject", draft.subject, true);
-        writeText("SendTo", draft.sendTo, false);
-
-        if (draft.postedDate) {
-            LNDatetimes dates;
-            dates.SetValue(LNDatetime::fromLocal(draft.postedDate->toLocalTime()));
-            check(doc.CreateItem("PostedDate", dates, kTextItemFlags, kTextItemOption),
-                  QStringLiteral("write PostedDate"));
-        }
-
-        for (const MemoDraft::Attachment &attachment : draft.attachments)
-            storeAttachment(doc, attachment);
-
-        LNText type;
-        type.SetValue(LNString("Memo"), true);
-        check(doc.CreateItem("Type", type, kTextItemFlags, kTextItemOption),
-              QStringLiteral("write Type"));
-
-        if (draft.bodyKind == MemoDraft::BodyKind::Text) {
-            LNText body;
-            body.SetValue(LNStringTranslate(draft.bodyText), true);
-            check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption),
-                  QStringLiteral("write Body"));
-        } else if (draft.bodyKind == MemoDraft::BodyKind::Html) {
-            writeHtmlBody(doc, draft.bodyHtml);
-        }
-
+        fillMemo(doc, draft);
         if (source)
             check(doc.SetSource(*source), QStringLiteral("record the memo's source"));
         // One transaction: a memo is in its folder or not in the database at all, so no
@@ -306,16 +339,12 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
         result.saved = true;
     } catch (const StoreFailure &failure) {
         result.status = failure.status;
-        result.error = QStringLiteral("could not %1: %2 (status %3)")
-                           .arg(failure.what, QString::fromUtf8(LNGetErrorMessage(failure.status)))
-                           .arg(failure.status);
+        result.error = failureText(failure.what, failure.status);
     } catch (const std::bad_alloc &) {
         // The copies a huge memo needs on its way into the store: this memo fails, the
         // run goes on, and the memory is back once the draft is dropped.
         result.status = LNERR_NO_MEMORY;
-        result.error = QStringLiteral("could not store the memo: %1 (status %2)")
-                           .arg(QString::fromUtf8(LNGetErrorMessage(LNERR_NO_MEMORY)))
-                           .arg(LNERR_NO_MEMORY);
+        result.error = failureText(QStringLiteral("store the memo"), LNERR_NO_MEMORY);
     }
     return result;
 }

@@ -49,6 +49,10 @@ public:
     MemoResult StoreMemo(const MemoDraft &draft, LNViewFolder &folder,
                          const NsfSourceRecord *source = nullptr);
 
+    /// The memo StoreMemo would save for `draft`, written into `doc` (a document held in
+    /// memory, say) and not saved: what a stored memo is compared with.
+    MemoResult BuildDocument(const MemoDraft &draft, LNDocument &doc) const;
+
     MessageSummary ReadSummary(const QByteArray &bytes) override;
     /// A converter of its own: the summary depends on the bytes alone.
     std::unique_ptr<MessageSummaryReader> newReader() const override;
@@ -73,8 +77,11 @@ public:
     QDateTime now() const { return m_now(); }
 
 private:
-    void writeHtmlBody(LNDocument &doc, const QByteArray &html);
-    void storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment);
+    /// Every item and attachment of the memo, in the order they are stored; a failing
+    /// call throws, and the caller catches.
+    static void fillMemo(LNDocument &doc, const MemoDraft &draft);
+    static void writeHtmlBody(LNDocument &doc, const QByteArray &html);
+    static void storeAttachment(LNDocument &doc, const MemoDraft::Attachment &attachment);
 
     MessageSummary m_summary;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };

@@ -25,6 +25,8 @@ struct MemoDraft {
     /// The posting moment; set when the message has a Date header (the conversion
     /// time stands in when it does not parse).
     std::optional<QDateTime> postedDate;
+    /// The Date header did not parse: postedDate is the moment the draft was built.
+    bool postedDateIsConversionTime = false;
     std::vector<Attachment> attachments;
 
     /// What the memo could not keep as the message held it (a limit reached, a part

@@ -1,6 +1,7 @@
 #include "convert/SourceVerifier.h"
 
 #include "convert/CEmlConverter.h"
+#include "convert/MemoComparison.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessagePrefetcher.h"
 #include "notes/NsfProvenanceReader.h"
@@ -54,12 +55,36 @@ struct Prepared {
     EmlSourceFolder::ReadResult read = EmlSourceFolder::ReadResult::Failed;
     QString readError;
     QByteArray sha256;
-    /// Deep check: the decoded bytes of each attachment the message gives, in order,
-    /// shared with the parse rather than copied. They are compared with the memo's byte
-    /// for byte, far cheaper than hashing both.
-    QList<QByteArray> attachments;
-    QStringList attachmentNames;
+    /// Deep check: the memo a conversion makes of the message now, every item and
+    /// attachment (their bytes shared with the parse rather than copied), in the body
+    /// form `builtHtml` says. Compared with the stored memo value for value.
+    NsfNoteContent expected;
+    bool builtHtml = false;
+    bool postedDateIsConversionTime = false;
     QString buildError; ///< deep check: the message could not be parsed
+};
+
+/// The body form of the memos a deep check expects: for each recorded path the memos'
+/// hashes with their run's form, and the form of each hash.
+struct ExpectedForms {
+    QHash<QByteArray, QList<QPair<QByteArray, bool>>> byPath;
+    QHash<QByteArray, bool> byHash;
+
+    /// The form of the memo a file of these bytes will be matched with: one of its path
+    /// and bytes, else one of its bytes (renamed), else one of its path (changed).
+    bool htmlFor(const QByteArray &path, const QByteArray &sha256) const
+    {
+        const auto recorded = byPath.constFind(path);
+        if (recorded != byPath.cend()) {
+            for (const auto &[hash, html] : *recorded) {
+                if (hash == sha256)
+                    return html;
+            }
+        }
+        if (const auto same = byHash.constFind(sha256); same != byHash.cend())
+            return *same;
+        return recorded != byPath.cend() && !recorded->isEmpty() ? recorded->first().second : false;
+    }
 };
 
 /// A file of the folder being checked, once read.
@@ -83,9 +108,7 @@ public:
           m_readAhead({options.threads, MessagePrefetcher::kDefaultDepth,
                        MessagePrefetcher::kReadAheadBytes, MessagePrefetcher::kLargeMessageBytes})
     {
-        // Attachments do not depend on the body's form; the HTML form is the cheaper one
-        // to build, since it does not turn HTML into text.
-        m_engine.m_bHtmlBody = 1;
+        m_htmlEngine.m_bHtmlBody = 1;
     }
 
     bool load(const QString &database)
@@ -118,6 +141,8 @@ public:
             m_openProblems.insert(problem.path, problem);
         const QByteArray root = withoutTrailingSlash(FileNameCodec::encode(m_result.sourceRoot));
         for (const auto &run : runs) {
+            // Each memo is made again in the form of the run that stored it.
+            m_runHtml.insert(run.id, run.mode.startsWith(QLatin1String("html")));
             const QString recorded = pathText(withoutTrailingSlash(run.sourceRoot));
             if (withoutTrailingSlash(run.sourceRoot) != root &&
                 !m_result.otherSourceRoots.contains(recorded))
@@ -257,7 +282,15 @@ private:
             for (const Source &memo : std::as_const(memos))
                 recorded[memo.path].append(memo);
         }
-        startReading(folder, dir, entries, std::move(recorded));
+        ExpectedForms forms;
+        if (m_options.depth == Depth::Deep) {
+            for (const Source &memo : std::as_const(memos)) {
+                const bool html = m_runHtml.value(memo.runId, false);
+                forms.byPath[memo.path].append({memo.sha256, html});
+                forms.byHash.insert(memo.sha256, html);
+            }
+        }
+        startReading(folder, dir, entries, std::move(recorded), std::move(forms));
         while (std::optional<Prepared> next = m_readAhead.take()) {
             if (stopRequested())
                 break;
@@ -372,39 +405,34 @@ private:
         ++row.counts.stored;
         if (m_options.depth != Depth::Deep)
             return;
-        const QString difference = attachmentDifference(file.prepared, memo.noteId);
-        if (difference.isEmpty())
+        const QStringList differences = memoDifferences(file.prepared, memo);
+        if (differences.isEmpty())
             return;
         ++row.counts.mismatched;
-        m_result.mismatches.append({pathText(file.path), difference});
+        m_result.mismatches.append({pathText(file.path), differences.join(QLatin1String("; "))});
     }
 
-    /// What differs between the attachments the message gives and those the memo holds;
-    /// empty when they are the same.
-    QString attachmentDifference(const Prepared &prepared, std::int64_t noteId)
+    /// What differs between the memo the message makes now and the stored one; empty
+    /// when they are the same.
+    QStringList memoDifferences(const Prepared &prepared, const Source &memo)
     {
         if (!prepared.buildError.isEmpty())
-            return QStringLiteral("the message cannot be read as mail now: %1")
-                .arg(prepared.buildError);
-        QList<NsfProvenanceReader::Attachment> attachments;
-        if (m_reader.attachmentsOf(noteId, &attachments) != LNNOERROR)
-            return QStringLiteral("the memo's attachments could not be read");
-        if (attachments.size() != prepared.attachments.size())
-            return QStringLiteral("the message has %1 attachments, the memo %2")
-                .arg(prepared.attachments.size())
-                .arg(attachments.size());
-        for (qsizetype i = 0; i < attachments.size(); ++i) {
-            if (attachments.at(i).content != prepared.attachments.at(i))
-                return QStringLiteral("attachment %1 (\"%2\") holds other bytes than the message's")
-                    .arg(i + 1)
-                    .arg(attachments.at(i).name);
-        }
-        return {};
+            return {QStringLiteral("the message cannot be read as mail now: %1")
+                        .arg(prepared.buildError)};
+        NsfNoteContent stored;
+        if (m_reader.contentOf(memo.noteId, &stored) != LNNOERROR)
+            return {QStringLiteral("the memo could not be read")};
+        memocomparison::Options options;
+        // Two memos of the same bytes from runs of both forms: the one built is not the
+        // one matched, and only its body tells them apart.
+        options.body = prepared.builtHtml == m_runHtml.value(memo.runId, false);
+        options.postedDateValue = !prepared.postedDateIsConversionTime;
+        return memocomparison::differences(prepared.expected, stored, options);
     }
 
     void startReading(std::shared_ptr<const EmlSourceFolder> folder, const QByteArray &dir,
                       QList<EmlSourceFolder::Entry> entries,
-                      QHash<QByteArray, QList<Source>> recorded)
+                      QHash<QByteArray, QList<Source>> recorded, ExpectedForms forms)
     {
         const qsizetype count = entries.size();
         const bool deep = m_options.depth == Depth::Deep;
@@ -412,8 +440,9 @@ private:
         if (m_hashAhead)
             m_hashAhead->begin(folder, entries);
         m_readAhead.begin(count, [this, deep, dir, folder = std::move(folder),
-                                  entries = std::move(entries), recorded = std::move(recorded)](
-                                     qsizetype index, int, ReadAhead<Prepared>::Gate &gate) {
+                                  entries = std::move(entries), recorded = std::move(recorded),
+                                  forms = std::move(forms)](qsizetype index, int,
+                                                            ReadAhead<Prepared>::Gate &gate) {
             Prepared prepared;
             prepared.entry = entries.at(index);
             if (!deep && unchangedSinceRecorded(*folder, dir, recorded, prepared))
@@ -432,7 +461,9 @@ private:
             if (prepared.sha256.isNull())
                 prepared.sha256 = contentSha256(bytes);
             if (deep)
-                build(prepared, bytes);
+                build(prepared, bytes,
+                      forms.htmlFor(sourcepaths::relativeFile(dir, prepared.entry.rawName),
+                                    prepared.sha256));
             return prepared;
         });
     }
@@ -465,18 +496,23 @@ private:
         return false;
     }
 
-    void build(Prepared &prepared, const QByteArray &bytes) const
+    void build(Prepared &prepared, const QByteArray &bytes, bool html) const
     {
+        prepared.builtHtml = html;
         try {
-            const std::shared_ptr<MemoDraft> draft = m_engine.BuildMemo(bytes);
+            const std::shared_ptr<MemoDraft> draft =
+                (html ? m_htmlEngine : m_textEngine).BuildMemo(bytes);
             if (!draft) {
                 prepared.buildError = QStringLiteral("it could not be parsed");
                 return;
             }
-            for (const MemoDraft::Attachment &attachment : draft->attachments) {
-                prepared.attachments.append(attachment.content);
-                prepared.attachmentNames.append(attachment.name);
-            }
+            prepared.postedDateIsConversionTime = draft->postedDateIsConversionTime;
+            LNDocument memo = LNDocument::InMemory();
+            const CEmlConverter::MemoResult built = m_textEngine.BuildDocument(*draft, memo);
+            if (!built.saved)
+                prepared.buildError = built.error;
+            else
+                prepared.expected = nsfNoteContent(memo);
         } catch (const std::exception &e) {
             prepared.buildError =
                 QStringLiteral("it could not be parsed (%1)").arg(QString::fromLocal8Bit(e.what()));
@@ -488,7 +524,8 @@ private:
     const std::function<bool()> &m_stop;
     VerifyResult &m_result;
     NsfProvenanceReader m_reader;
-    CEmlConverter m_engine;
+    CEmlConverter m_textEngine, m_htmlEngine; ///< the two body forms a run may have stored
+    QHash<std::int64_t, bool> m_runHtml;      ///< run id: its memos' body is HTML
     QMultiHash<QByteArray, NsfProvenanceReader::FolderSource> m_folderSources;
     QHash<QByteArray, NsfProvenanceReader::Problem> m_openProblems;
     QSet<std::int64_t> m_used;           ///< memos matched to a file or reported

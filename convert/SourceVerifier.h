@@ -29,7 +29,7 @@ struct VerifyResult {
         qint64 changed = 0;       ///< memos whose file now holds other bytes
         qint64 gone = 0;          ///< memos whose file is no longer there
         qint64 duplicates = 0;    ///< memos beyond one per file
-        qint64 mismatched = 0;    ///< stored, but the memo's attachments differ from the message's
+        qint64 mismatched = 0;    ///< stored, but the memo differs from what the message makes
         qint64 renamed = 0;       ///< stored under another file name than the file has now
         qint64 unknownOrigin = 0; ///< memos without a source record (older runs)
         qint64 unreadable = 0;    ///< files or folders this check could not read
@@ -91,9 +91,11 @@ struct VerifyResult {
 /// are no longer in the tree have all their memos gone; those in the tree but unchecked
 /// are not looked at. The database is only read.
 ///
-/// The deep check also parses every stored message as the conversion does and compares
-/// the number of attachments and each one's bytes with the memo's. Files are read,
-/// hashed and parsed on a thread of their own while the database is read.
+/// The deep check also makes every stored message into a memo again, as the conversion
+/// does and in the body form of the run that stored it, and compares every item and
+/// attachment with the stored memo's (date-times as instants; a PostedDate that stood in
+/// for a date that does not parse only by its presence). Files are read, hashed and
+/// parsed on threads of their own while the database is read.
 class SourceVerifier {
 public:
     enum class Depth {
@@ -102,7 +104,7 @@ public:
         /// is not read again: the run that just read every file need not read the tree
         /// a second time. A file changed since shows another size or time and is read.
         Quick,
-        Deep, ///< hashes, and the attachments of every stored message
+        Deep, ///< hashes, and every item and attachment of every stored memo
     };
     struct Options {
         Depth depth = Depth::Deep;

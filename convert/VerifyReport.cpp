@@ -238,7 +238,8 @@ QStringList text(const VerifyResult &r, int maxListed)
     appendList(out, QStringLiteral("Changed since stored"), lines(r.changed), maxListed);
     appendList(out, QStringLiteral("Gone from the source"), lines(r.gone), maxListed);
     appendList(out, QStringLiteral("Stored more than once"), lines(r.duplicates), maxListed);
-    appendList(out, QStringLiteral("Attachments differ"), lines(r.mismatches), maxListed);
+    appendList(out, QStringLiteral("Memo differs from its message"), lines(r.mismatches),
+               maxListed);
     appendList(out, QStringLiteral("Renamed since stored"), lines(r.renames), maxListed);
     appendList(out, QStringLiteral("Could not be read"), lines(r.unreadable), maxListed);
     if (r.totals.unknownOrigin > 0)
@@ -335,7 +336,7 @@ QString html(const VerifyResult &r)
     page += htmlList(QStringLiteral("Changed since stored"), escapedPaths(r.changed));
     page += htmlList(QStringLiteral("Gone from the source"), escapedPaths(r.gone));
     page += htmlList(QStringLiteral("Stored more than once"), escapedPaths(r.duplicates));
-    page += htmlEntries(QStringLiteral("Attachments differ"), r.mismatches,
+    page += htmlEntries(QStringLiteral("Memo differs from its message"), r.mismatches,
                         QStringLiteral("What differs"));
     QStringList renames;
     for (const VerifyResult::Rename &rename : r.renames)
@@ -371,7 +372,7 @@ QStringList afterRun(const VerifyResult &r)
     if (!r.duplicates.isEmpty())
         out << QStringLiteral("Check: stored more than once: %1.").arg(fewPaths(r.duplicates));
     if (!r.mismatches.isEmpty())
-        out << QStringLiteral("Check: attachments differ: %1.")
+        out << QStringLiteral("Check: memo differs from its message: %1.")
                    .arg(fewPaths(entryPaths(r.mismatches)));
     if (!r.unreadable.isEmpty())
         out << QStringLiteral("Check: could not be read now: %1.")

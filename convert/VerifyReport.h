@@ -28,7 +28,7 @@
 ///       "changed":    ["Inbox/b.eml"],       // stored, the file holds other bytes now
 ///       "gone":       ["Inbox/c.eml"],       // stored, the file is no longer there
 ///       "duplicates": ["Inbox/d.eml"],       // a memo beyond one per file
-///       "mismatches": [{"path", "reason"}],  // stored, attachments differ
+///       "mismatches": [{"path", "reason"}],  // stored, the memo differs: what, "; " between
 ///       "renames":    [{"from", "to"}],      // stored under the name "from"
 ///       "unreadable": [{"path", "reason"}]   // what the check could not read
 ///     }

@@ -32,10 +32,17 @@ LNSTATUS checkDocument(const std::shared_ptr<NsfPendingNote> &note)
     return note->kind == NsfPendingNote::Kind::Document ? LNNOERROR : LNERR_INVALID_ARGUMENT;
 }
 
-/// Adds an encoded item unless its row would be too large; `*index` is its position.
-LNSTATUS appendItem(NsfStore &store, NsfPendingNote &note, NsfPendingItem pending, int *index)
+/// The database's limit on one value; a document held in memory has none.
+LNSTATUS checkSize(const std::shared_ptr<NsfStore> &store, std::int64_t bytes)
 {
-    if (const LNSTATUS status = store.checkValueSize(pending.value.size() + pending.name.size()))
+    return store ? store->checkValueSize(bytes) : LNNOERROR;
+}
+
+/// Adds an encoded item unless its row would be too large; `*index` is its position.
+LNSTATUS appendItem(const std::shared_ptr<NsfStore> &store, NsfPendingNote &note,
+                    NsfPendingItem pending, int *index)
+{
+    if (const LNSTATUS status = checkSize(store, pending.value.size() + pending.name.size()))
         return status;
     note.items.push_back(std::move(pending));
     *index = int(note.items.size()) - 1;
@@ -59,7 +66,7 @@ LNSTATUS LNNote::CreateItem(const LNString &name, const LNText &value, LNITEMFLA
     pending.value = nsfcodec::encodeList(value.values());
     pending.textValue = true;
     int index = -1;
-    if (const LNSTATUS status = appendItem(*m_store, *m_note, std::move(pending), &index))
+    if (const LNSTATUS status = appendItem(m_store, *m_note, std::move(pending), &index))
         return status;
     if (item)
         item->m_index = index;
@@ -87,7 +94,7 @@ LNSTATUS LNNote::CreateItem(const LNString &name, const LNDatetimes &value, LNIT
     pending.value = nsfcodec::encodeList(texts);
     pending.textValue = true;
     int index = -1;
-    if (const LNSTATUS status = appendItem(*m_store, *m_note, std::move(pending), &index))
+    if (const LNSTATUS status = appendItem(m_store, *m_note, std::move(pending), &index))
         return status;
     if (item)
         item->m_index = index;
@@ -104,7 +111,7 @@ LNSTATUS LNNote::CreateItem(const LNString &name, LNITEMTYPE type, const void *d
     if (!data && length > 0)
         return LNERR_INVALID_ARGUMENT;
     // Checked before the bytes are copied.
-    if (const LNSTATUS status = m_store->checkValueSize(std::int64_t(length)))
+    if (const LNSTATUS status = checkSize(m_store, std::int64_t(length)))
         return status;
     NsfPendingItem pending;
     pending.name = name.text().toUtf8();
@@ -113,7 +120,7 @@ LNSTATUS LNNote::CreateItem(const LNString &name, LNITEMTYPE type, const void *d
     pending.valueCount = 1;
     pending.value = QByteArray(static_cast<const char *>(data), qsizetype(length));
     int index = -1;
-    if (const LNSTATUS status = appendItem(*m_store, *m_note, std::move(pending), &index))
+    if (const LNSTATUS status = appendItem(m_store, *m_note, std::move(pending), &index))
         return status;
     if (item)
         item->m_index = index;
@@ -132,7 +139,7 @@ LNSTATUS LNNote::CreateAttachment(const LNString &path, const LNString &attachme
     // Only regular files: a device or a pipe has no end to read to.
     if (!info.isFile())
         return LNERR_ATTACHMENT_READ;
-    if (const LNSTATUS status = m_store->checkValueSize(info.size()))
+    if (const LNSTATUS status = checkSize(m_store, info.size()))
         return status;
     QFile file(path.text());
     if (!file.open(QIODevice::ReadOnly))
@@ -150,7 +157,7 @@ LNSTATUS LNNote::CreateAttachment(const QByteArray &content, const LNString &att
         return status;
     if (attachmentName.isEmpty())
         return LNERR_INVALID_NAME;
-    if (const LNSTATUS status = m_store->checkValueSize(content.size()))
+    if (const LNSTATUS status = checkSize(m_store, content.size()))
         return status;
     m_note->attachments.push_back({attachmentName.text().toUtf8(), content});
     if (attachment) {
@@ -162,7 +169,7 @@ LNSTATUS LNNote::CreateAttachment(const QByteArray &content, const LNString &att
 
 LNSTATUS LNNote::Save(int)
 {
-    if (!m_note)
+    if (!m_note || !m_store)
         return LNERR_NOT_OPEN;
     if (m_note->kind != NsfPendingNote::Kind::Document)
         return m_store->isOpen() ? LNNOERROR : LNERR_NOT_OPEN;
@@ -174,6 +181,13 @@ LNSTATUS LNNote::Close()
     m_note.reset();
     m_store.reset();
     return LNNOERROR;
+}
+
+LNDocument LNDocument::InMemory()
+{
+    LNDocument document;
+    document.m_note = std::make_shared<NsfPendingNote>();
+    return document;
 }
 
 LNSTATUS LNDocument::SetSource(const NsfSourceRecord &source)

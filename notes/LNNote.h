@@ -98,6 +98,7 @@ protected:
     friend class LNDatabase;
     friend class LNViewFolder;
     friend class NsfRunJournal;
+    friend struct NsfNoteContent nsfNoteContent(const LNNote &note);
 };
 
 struct NsfSourceRecord;
@@ -105,6 +106,10 @@ struct NsfSourceRecord;
 /// @short A mail document.
 class LNDocument : public LNNote {
 public:
+    /// A document of no database, held in memory only: it takes items and attachments as
+    /// any other (without a database's size limit), and cannot be saved (LNERR_NOT_OPEN).
+    /// What a memo would hold, built without writing anything.
+    static LNDocument InMemory();
     /// Records the message file the document is made from; it is written with the
     /// document when SaveAndAddDocument files it during a run (see NsfRunJournal).
     [[nodiscard]] LNSTATUS SetSource(const NsfSourceRecord &source);

@@ -92,7 +92,6 @@ LNSTATUS NsfProvenanceReader::prepareAll()
                           " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY id"},
         {&m_problems, "SELECT id, run_id, kind, path, reason, note_id, cleared_by FROM problems"
                       " ORDER BY id"},
-        {&m_attachments, "SELECT name, content FROM attachments WHERE note_id = ?1 ORDER BY seq"},
     };
     int rc = SQLITE_OK;
     for (const Entry &entry : entries) {
@@ -243,21 +242,36 @@ LNSTATUS NsfProvenanceReader::problems(QList<Problem> *out)
     return readProblems(m_problems.get(), out);
 }
 
-LNSTATUS NsfProvenanceReader::attachmentsOf(std::int64_t noteId, QList<Attachment> *out)
+LNSTATUS NsfProvenanceReader::contentOf(std::int64_t noteId, NsfNoteContent *out)
 {
-    out->clear();
+    *out = NsfNoteContent();
     if (!m_db)
         return LNERR_NOT_OPEN;
-    if (!m_attachments) {
-        int rc = SQLITE_OK;
+    // Made on demand: a file of the first schema has these tables too.
+    int rc = SQLITE_OK;
+    if (!m_items)
+        m_items = nsfsql::prepare(
+            m_db,
+            "SELECT name, type, value_count, value FROM items WHERE note_id = ?1 ORDER BY seq",
+            &rc);
+    if (m_items && !m_attachments)
         m_attachments = nsfsql::prepare(
             m_db, "SELECT name, content FROM attachments WHERE note_id = ?1 ORDER BY seq", &rc);
-        if (!m_attachments)
-            return nsfsql::statusFromSqlite(rc);
+    if (!m_items || !m_attachments)
+        return nsfsql::statusFromSqlite(rc);
+    {
+        nsfsql::StmtScope scope(m_items.get());
+        sqlite3_bind_int64(m_items.get(), 1, noteId);
+        rc = eachRow(m_items.get(), [out](sqlite3_stmt *s) {
+            out->items.push_back({columnText(s, 0), LNITEMTYPE(sqlite3_column_int(s, 1)),
+                                  sqlite3_column_int(s, 2), columnBytes(s, 3)});
+        });
     }
+    if (rc != SQLITE_OK)
+        return nsfsql::statusFromSqlite(rc);
     nsfsql::StmtScope scope(m_attachments.get());
     sqlite3_bind_int64(m_attachments.get(), 1, noteId);
     return nsfsql::statusFromSqlite(eachRow(m_attachments.get(), [out](sqlite3_stmt *s) {
-        out->append({columnText(s, 0), columnBytes(s, 1)});
+        out->attachments.push_back({columnText(s, 0), columnBytes(s, 1)});
     }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/LNStatus.h"
+#include "notes/NsfNoteContent.h"
 #include "notes/NsfSqlite.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 
 /// @short Read-only access to where the memos of a database came from: its runs, the
 /// source folder of each folder, the source record of each memo, the open failures, and
-/// the attachments a memo holds.
+/// what a memo holds.
 ///
 /// The file is opened as NsfInspect opens it (nothing is written, not even beside it).
 /// A file of the first schema has none of these records: hasProvenance() is false and
@@ -56,10 +57,6 @@ public:
         std::int64_t noteId = 0;    ///< 0: none
         std::int64_t clearedBy = 0; ///< 0: still open
     };
-    struct Attachment {
-        QString name;
-        QByteArray content;
-    };
 
     NsfProvenanceReader() = default;
     NsfProvenanceReader(const NsfProvenanceReader &) = delete;
@@ -97,8 +94,8 @@ public:
     [[nodiscard]] LNSTATUS openProblems(QList<Problem> *out);
     /// Every problem of every run, warnings and cleared ones included, by id.
     [[nodiscard]] LNSTATUS problems(QList<Problem> *out);
-    /// The attachments of a note in their order, with their bytes.
-    [[nodiscard]] LNSTATUS attachmentsOf(std::int64_t noteId, QList<Attachment> *out);
+    /// The items and attachments of a note in their order, with their stored values.
+    [[nodiscard]] LNSTATUS contentOf(std::int64_t noteId, NsfNoteContent *out);
 
 private:
     LNSTATUS prepareAll();
@@ -111,5 +108,5 @@ private:
     int m_version = 0;
     bool m_hasProvenance = false;
     nsfsql::StmtHandle m_runs, m_folderSources, m_sourcesOfFolder, m_sources, m_documents,
-        m_openProblems, m_problems, m_attachments;
+        m_openProblems, m_problems, m_items, m_attachments;
 };

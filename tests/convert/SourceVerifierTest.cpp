@@ -52,6 +52,13 @@ void convert(const QString &source, const QString &database, int exitCode = 0)
     ASSERT_EQ(process.exitCode(), exitCode) << process.readAllStandardError().toStdString();
 }
 
+using ProgramResult = testsupport::ProgramOutput;
+
+ProgramResult runVerify(const QStringList &arguments)
+{
+    return testsupport::runProgram(QStringList{"verify"} + arguments);
+}
+
 class SourceVerifierTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -239,6 +246,99 @@ INSTANTIATE_TEST_SUITE_P(
                    VerifyResult::Verdict::Unreadable}),
     [](const auto &info) { return std::string(info.param.name); });
 
+/// One edit of the memo of Inbox/b.eml and the line verify gives for that file.
+struct MemoEditCase {
+    const char *name;
+    const char *sql; ///< run on that memo: ?id stands for its note id
+    const char *reason;
+};
+
+class VerifyMemoEditTest : public SourceVerifierTest,
+                           public ::testing::WithParamInterface<MemoEditCase> {};
+
+TEST_P(VerifyMemoEditTest, IsReportedForItsFileInEveryForm)
+{
+    // An HTML-only message too, so a text-mode memo's Body is made from HTML again.
+    testsupport::writeFile(m_source + QStringLiteral("/Inbox/html-only.eml"),
+                           "From: h@example.com\r\nSubject: Styled\r\nDate: Tue, 15 Mar 2011 "
+                           "10:20:30 +0530\r\nContent-Type: text/html\r\n\r\n"
+                           "<p>Only <b>HTML</b> here</p>\r\n");
+    convert(m_source, m_database);
+    QByteArray sql(GetParam().sql);
+    sql.replace("?id", QByteArray::number(queryInt(
+                           m_database, "SELECT note_id FROM sources WHERE path = 'Inbox/b.eml'")));
+    runSql(m_database, sql.constData());
+    const QString page = m_dir.filePath(QStringLiteral("report.html"));
+
+    const ProgramResult json = runVerify({m_source, m_database, "--json", "--html", page});
+    const ProgramResult text = runVerify({m_source, m_database});
+
+    EXPECT_EQ(json.exitCode, 1) << json.err.toStdString();
+    const QJsonArray mismatches =
+        QJsonDocument::fromJson(json.out).object().value(QLatin1String("mismatches")).toArray();
+    ASSERT_EQ(mismatches.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(mismatches.at(0)[QLatin1String("path")].toString(), QStringLiteral("Inbox/b.eml"));
+    const QString reason = QString::fromUtf8(GetParam().reason);
+    EXPECT_TRUE(mismatches.at(0)[QLatin1String("reason")].toString().contains(reason))
+        << json.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text.out).contains(QStringLiteral("  Inbox/b.eml: ") + reason))
+        << text.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readFile(page)).contains(reason.toHtmlEscaped()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, VerifyMemoEditTest,
+    ::testing::Values(
+        MemoEditCase{"body_emptied",
+                     "UPDATE items SET value = '' WHERE note_id = ?id AND name = 'Body'",
+                     "Body differs from the message's"},
+        MemoEditCase{"subject_changed",
+                     "UPDATE items SET value = 'Forged' WHERE note_id = ?id AND name = 'Subject'",
+                     "Subject differs from the message's"},
+        MemoEditCase{"from_deleted", "DELETE FROM items WHERE note_id = ?id AND name = 'From'",
+                     "From is missing"},
+        MemoEditCase{"every_item_deleted", "DELETE FROM items WHERE note_id = ?id",
+                     "the memo holds none of its items"},
+        MemoEditCase{"item_added",
+                     "INSERT INTO items (note_id, seq, name, type, flags, value_count, value)"
+                     " VALUES (?id, 99, 'Extra', 1280, 4, 1, 'x')",
+                     "Extra is not in the message"},
+        MemoEditCase{
+            "attachment_renamed", "UPDATE attachments SET name = 'other.bin' WHERE note_id = ?id",
+            "attachment 1 is named \"other.bin\" in the memo, \"data.bin\" in the message"},
+        MemoEditCase{"attachment_bytes_changed",
+                     "UPDATE attachments SET content = X'00' WHERE note_id = ?id",
+                     "attachment 1 (\"data.bin\") holds other bytes than the message's"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SourceVerifierTest, EachMemoIsMadeAgainInTheBodyFormItWasStoredIn)
+{
+    testsupport::writeFile(m_source + QStringLiteral("/Inbox/html-only.eml"),
+                           "From: h@example.com\r\nSubject: Styled\r\nContent-Type: text/html"
+                           "\r\n\r\n<p>Only <b>HTML</b> here</p>\r\n");
+    // Undated: its PostedDate is absent; a date that does not parse stands in as the
+    // conversion time, which no later check can know.
+    testsupport::writeFile(m_source + QStringLiteral("/Inbox/bad-date.eml"),
+                           "From: d@example.com\r\nSubject: When?\r\nDate: some day\r\n\r\nx\r\n");
+    QProcess process;
+    process.start(kProgram, {"convert", m_source, "--into", m_database, "--html"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    const VerifyResult html = verify();
+    EXPECT_EQ(html.verdict, VerifyResult::Verdict::Ok)
+        << verifyreport::text(html).join('\n').toStdString();
+    EXPECT_EQ(html.totals.stored, 6);
+
+    // The same memos judged as text-mode ones would differ in their Body.
+    runSql(m_database, "UPDATE runs SET mode = 'text'");
+    const VerifyResult asText = verify();
+    EXPECT_EQ(asText.verdict, VerifyResult::Verdict::Differences);
+    ASSERT_FALSE(asText.mismatches.isEmpty());
+    EXPECT_TRUE(asText.mismatches.at(0).reason.contains(QStringLiteral("Body")))
+        << asText.mismatches.at(0).reason.toStdString();
+}
+
 TEST_F(SourceVerifierTest, RecordedFailureCountsAsFailedWithItsReason)
 {
     const QByteArray unreadable = QFile::encodeName(m_source + QStringLiteral("/Inbox/a.eml"));
@@ -326,13 +426,6 @@ TEST(VerifyReportTest, TerminalListsAreCappedAndKeepOneLinePerEntry)
     EXPECT_FALSE(lines.contains(QStringLiteral("  Inbox/20.eml")));
     for (const QString &line : lines)
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
-}
-
-using ProgramResult = testsupport::ProgramOutput;
-
-ProgramResult runVerify(const QStringList &arguments)
-{
-    return testsupport::runProgram(QStringList{"verify"} + arguments);
 }
 
 TEST_F(SourceVerifierTest, ProgramExitsByWhatItFound)
