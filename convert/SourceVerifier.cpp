@@ -1,6 +1,7 @@
 #include "convert/SourceVerifier.h"
 
 #include "convert/CEmlConverter.h"
+#include "convert/FolderWalk.h"
 #include "convert/MemoComparison.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessagePrefetcher.h"
@@ -15,8 +16,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+
+#include <sys/stat.h>
 
 void VerifyResult::Counts::add(const Counts &o)
 {
@@ -140,7 +144,11 @@ public:
         for (const auto &problem : problems)
             m_openProblems.insert(problem.path, problem);
         const QByteArray root = withoutTrailingSlash(FileNameCodec::encode(m_result.sourceRoot));
+        m_root = root;
         for (const auto &run : runs) {
+            m_runOfOtherTree.insert(run.id, isOtherTree(withoutTrailingSlash(run.sourceRoot)));
+            m_result.sourceRecorded =
+                m_result.sourceRecorded || withoutTrailingSlash(run.sourceRoot) == root;
             // Each memo is made again in the form of the run that stored it.
             m_runHtml.insert(run.id, run.mode.startsWith(QLatin1String("html")));
             const QString recorded = pathText(withoutTrailingSlash(run.sourceRoot));
@@ -154,6 +162,8 @@ public:
     void run(FolderTree::Item first)
     {
         const QStringList firstTexts = m_tree.GetItemPathTexts(first);
+        if (!firstTexts.isEmpty())
+            setAsideOtherTrees(firstTexts.first());
         // Every folder of the tree, checked or not: a source folder the database knows
         // that is not among them is gone; one that is but was not visited is not looked at.
         QSet<QByteArray> inTree;
@@ -197,13 +207,65 @@ private:
         return m_result.stopped;
     }
 
-    /// The memos of the Notes folders that hold a source folder, not yet used by a file.
+    /// A root that is not the one checked and still a folder on disk: another tree.
+    /// One that is gone is where this tree was before it moved.
+    bool isOtherTree(const QByteArray &root) const
+    {
+        struct stat st;
+        return root != m_root && ::stat(root.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    /// Finds the Notes folders this tree's conversion fills (named as the walk names
+    /// them) and counts the memos of every other folder as other sources'.
+    void setAsideOtherTrees(const QString &rootText)
+    {
+        QSet<std::int64_t> own, all;
+        for (auto it = m_folderSources.cbegin(); it != m_folderSources.cend(); ++it) {
+            QStringList texts{rootText};
+            if (!it.key().isEmpty()) {
+                for (const QByteArray &part : it.key().split('/'))
+                    texts.append(FileNameCodec::decode(part));
+            }
+            const QString expected = FolderWalk::notesFolderName(texts);
+            const QString &name = it->folderName;
+            // " (2)": the walk's name for a second source folder that would share one.
+            if (name == expected || name.startsWith(expected + QLatin1String(" (")))
+                own.insert(it->folderId);
+            all.insert(it->folderId);
+        }
+        if (own.isEmpty())
+            return; // renamed as it moved: every folder is this tree's
+        for (const std::int64_t folderId : std::as_const(all)) {
+            if (own.contains(folderId))
+                continue;
+            m_otherFolders.insert(folderId);
+            QList<Source> sources;
+            if (m_reader.sourcesOfFolder(folderId, &sources) != LNNOERROR)
+                noteDatabaseError();
+            m_result.otherSourceMemos += sources.size();
+        }
+    }
+
+    /// A memo no file of this tree matched that another tree still on disk made.
+    bool setAsideAsOtherTrees(const Source &memo)
+    {
+        if (!m_runOfOtherTree.value(memo.runId, false))
+            return false;
+        ++m_result.otherSourceMemos;
+        return true;
+    }
+
+    /// The memos of the Notes folders that hold a source folder, not yet used by a file;
+    /// those this tree's runs made first, so that a file takes its own memo before one
+    /// that another tree of the same name stored in a shared folder.
     QList<Source> memosOf(const QByteArray &dir, VerifyResult::Folder &row)
     {
         QList<Source> memos;
         QStringList names;
         for (auto it = m_folderSources.constFind(dir);
              it != m_folderSources.cend() && it.key() == dir; ++it) {
+            if (m_otherFolders.contains(it->folderId))
+                continue;
             names.prepend(it->folderName);
             QList<Source> sources;
             if (m_reader.sourcesOfFolder(it->folderId, &sources) != LNNOERROR)
@@ -221,6 +283,9 @@ private:
             }
         }
         row.notesFolder = names.join(QLatin1String(", "));
+        std::stable_partition(memos.begin(), memos.end(), [this](const Source &memo) {
+            return !m_runOfOtherTree.value(memo.runId, false);
+        });
         return memos;
     }
 
@@ -262,10 +327,13 @@ private:
             memoByHash[memos.at(i).sha256].append(i);
         }
         QList<bool> memoUsed(memos.size(), false);
+        // Without a hash, any memo of the path that is this tree's: the file changed.
         auto take = [&](QList<qsizetype> &candidates, const QByteArray &hash) -> qsizetype {
             for (qsizetype k = 0; k < candidates.size(); ++k) {
                 const qsizetype i = candidates.at(k);
-                if (!memoUsed.at(i) && (hash.isNull() || memos.at(i).sha256 == hash)) {
+                const bool fits = hash.isNull() ? !m_runOfOtherTree.value(memos.at(i).runId, false)
+                                                : memos.at(i).sha256 == hash;
+                if (!memoUsed.at(i) && fits) {
                     memoUsed[i] = true;
                     m_used.insert(memos.at(i).noteId);
                     return i;
@@ -363,6 +431,8 @@ private:
                     continue;
                 const Source &memo = memos.at(i);
                 m_used.insert(memo.noteId);
+                if (setAsideAsOtherTrees(memo))
+                    continue;
                 const QString path = pathText(memo.path);
                 if (filePaths.contains(memo.path) || fileHashes.contains(memo.sha256)) {
                     ++row.counts.duplicates;
@@ -383,6 +453,8 @@ private:
         row.sourceDir = pathText(dir);
         for (const Source &memo : memosOf(dir, row)) {
             m_used.insert(memo.noteId);
+            if (setAsideAsOtherTrees(memo))
+                continue;
             ++row.counts.gone;
             m_result.gone.append(pathText(memo.path));
         }
@@ -528,7 +600,10 @@ private:
     QHash<std::int64_t, bool> m_runHtml;      ///< run id: its memos' body is HTML
     QMultiHash<QByteArray, NsfProvenanceReader::FolderSource> m_folderSources;
     QHash<QByteArray, NsfProvenanceReader::Problem> m_openProblems;
-    QSet<std::int64_t> m_used;           ///< memos matched to a file or reported
+    QByteArray m_root;                          ///< the root checked, in the file system's bytes
+    QHash<std::int64_t, bool> m_runOfOtherTree; ///< run id: made from another tree on disk
+    QSet<std::int64_t> m_otherFolders;          ///< Notes folders of other trees
+    QSet<std::int64_t> m_used;                  ///< memos matched to a file or reported
     QSet<std::int64_t> m_unknownCounted; ///< folders whose memos of unknown origin are counted
     /// The deep check reads every file: where it pays, their hashes are made ahead.
     std::unique_ptr<ContentHashAhead> m_hashAhead;
@@ -555,7 +630,8 @@ VerifyResult SourceVerifier::verify(FolderTree::Item first, const QString &datab
     walk.run(first);
 
     const VerifyResult::Counts &t = result.totals;
-    result.noneMatched = t.stored == 0 && t.found > 0 && t.changed + t.gone + t.duplicates > 0;
+    result.noneMatched = t.stored == 0 && t.found > 0 &&
+                         t.changed + t.gone + t.duplicates + result.otherSourceMemos > 0;
     if (!result.error.isEmpty())
         result.verdict = VerifyResult::Verdict::Unreadable;
     else if (t.missing + t.changed + t.gone + t.duplicates + t.mismatched + t.unreadable > 0 ||

@@ -55,9 +55,17 @@ struct VerifyResult {
     QString sourceRoot; ///< as given
     QString database;   ///< as given
     bool deep = false;  ///< attachments were compared
-    /// Roots recorded by the database's runs other than the one given: the source moved
-    /// (paths are compared relative to the root, so a moved tree still verifies).
+    /// Roots recorded by the database's runs other than the one given: other trees
+    /// converted into the same database, or where this one was before it moved (paths
+    /// are compared relative to the root, so a moved tree still verifies).
     QStringList otherSourceRoots;
+    /// A run of the database recorded the root given: its memos are those of the folders
+    /// its conversion fills.
+    bool sourceRecorded = false;
+    /// Memos made from other source trees, which this check leaves alone: those of the
+    /// Notes folders of another tree, and those a tree that is still on disk elsewhere
+    /// stored in a folder it shares with this one.
+    qint64 otherSourceMemos = 0;
     /// Memos of this database record a source, yet not one file found matched any: the
     /// database was made from another source.
     bool noneMatched = false;
@@ -82,13 +90,20 @@ struct VerifyResult {
 /// a conversion does (the first item always, then every checked item in depth-first
 /// order), hashes every message file, and matches files to the memos' source records.
 ///
+/// A database may hold several trees. The memos of this one are those of the Notes
+/// folders its conversion fills (named as the walk names them, from the root's own
+/// name down); when no folder is named so, the tree was renamed as it moved, and every
+/// folder is compared. Memos of other folders are counted as other sources'.
+///
 /// In each folder a file counts as stored when an unused memo of its Notes folder has
 /// the SHA-256 of its bytes (a memo is used by one file; one with the same path is
 /// preferred, any other makes it a rename). A file that is not stored is failed when a
 /// failure or skip of its path (or of its folder) is still open, changed when an unused
 /// memo recorded its path, else missing. Memos left over are duplicates when their file
 /// or its bytes are stored already, else gone. Source folders the database knows that
-/// are no longer in the tree have all their memos gone; those in the tree but unchecked
+/// are no longer in the tree have all their memos gone; a memo left over that was made
+/// from another tree that is still on disk (one of the same name shares this one's
+/// folders) belongs to that tree instead; those in the tree but unchecked
 /// are not looked at. The database is only read.
 ///
 /// The deep check also makes every stored message into a memo again, as the conversion

@@ -41,6 +41,15 @@ QString cannotTellText()
                           "from (it was made before sources were recorded).");
 }
 
+QString otherSourcesText(const VerifyResult &r)
+{
+    return QStringLiteral("%1 %2 of this database belong to other sources (%3) and are not "
+                          "compared.")
+        .arg(r.otherSourceMemos)
+        .arg(r.otherSourceMemos == 1 ? QStringLiteral("memo") : QStringLiteral("memos"))
+        .arg(line(r.otherSourceRoots.join(QLatin1String(", "))));
+}
+
 QString countsLine(const VerifyResult::Counts &c)
 {
     return QStringLiteral("%1 found, %2 stored, %3 failed, %4 missing")
@@ -220,10 +229,14 @@ QStringList text(const VerifyResult &r, int maxListed)
     out << QStringLiteral("Checked %1 against %2%3.")
                .arg(line(r.sourceRoot), line(r.database),
                     r.deep ? QStringLiteral(", attachments included") : QString());
-    for (const QString &root : r.otherSourceRoots)
-        out << QStringLiteral("The database was made from %1; files are compared by their "
-                              "paths below it.")
-                   .arg(line(root));
+    if (!r.sourceRecorded) {
+        for (const QString &root : r.otherSourceRoots)
+            out << QStringLiteral("The database was made from %1; files are compared by their "
+                                  "paths below it.")
+                       .arg(line(root));
+    }
+    if (r.otherSourceMemos > 0)
+        out << otherSourcesText(r);
     if (r.noneMatched)
         out << QStringLiteral("None of the files found is in this database: it was made from "
                               "another source.");
@@ -271,6 +284,8 @@ QJsonObject json(const VerifyResult &r)
         {QStringLiteral("stopped"), r.stopped},
         {QStringLiteral("other_source_roots"), QJsonArray::fromStringList(r.otherSourceRoots)},
         {QStringLiteral("none_matched"), r.noneMatched},
+        {QStringLiteral("source_recorded"), r.sourceRecorded},
+        {QStringLiteral("other_source_memos"), r.otherSourceMemos},
         {QStringLiteral("totals"), countsJson(r.totals)},
         {QStringLiteral("folders"), folders},
         {QStringLiteral("failures"), entriesJson(r.failures)},
@@ -302,10 +317,14 @@ QString html(const VerifyResult &r)
     const bool ok = r.verdict == VerifyResult::Verdict::Ok;
     page += QStringLiteral("<p class=\"%1\">%2</p>\n")
                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("bad"), esc(verdictLine(r)));
-    for (const QString &root : r.otherSourceRoots)
-        page += QStringLiteral("<p>The database was made from <span class=\"path\">%1</span>; "
-                               "files are compared by their paths below it.</p>\n")
-                    .arg(esc(root));
+    if (!r.sourceRecorded) {
+        for (const QString &root : r.otherSourceRoots)
+            page += QStringLiteral("<p>The database was made from <span class=\"path\">%1</span>;"
+                                   " files are compared by their paths below it.</p>\n")
+                        .arg(esc(root));
+    }
+    if (r.otherSourceMemos > 0)
+        page += QStringLiteral("<p>%1</p>\n").arg(esc(otherSourcesText(r)));
     if (r.verdict == VerifyResult::Verdict::CannotTell ||
         r.verdict == VerifyResult::Verdict::Unreadable)
         return page + QStringLiteral("</body>\n</html>\n");

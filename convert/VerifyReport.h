@@ -20,6 +20,8 @@
 ///       "stopped": false,                 // the check ended early
 ///       "other_source_roots": ["/where/the/database/was/made/from"],
 ///       "none_matched": false,            // no file found is in the database at all
+///       "source_recorded": true,          // a run recorded this source as its root
+///       "other_source_memos": 0,          // memos of other source trees, not compared
 ///       "totals": COUNTS,
 ///       "folders": [{"source_dir": "Inbox/2014", "notes_folder": "Mail\\Inbox\\2014",
 ///                    ...COUNTS}],         // "" is the source root itself

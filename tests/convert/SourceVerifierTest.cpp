@@ -374,6 +374,55 @@ TEST_F(SourceVerifierTest, MovedSourceVerifiesAndNamesWhereTheDatabaseWasMadeFro
         QStringLiteral("The database was made from %1").arg(m_source)));
 }
 
+/// Two trees converted into one database, each verified on its own.
+struct TwoTreesCase {
+    const char *name;
+    const char *first, *second; ///< the trees, below the test's folder
+    int otherForFirst, otherForSecond;
+};
+
+class VerifyTwoTreesTest : public SourceVerifierTest,
+                           public ::testing::WithParamInterface<TwoTreesCase> {};
+
+TEST_P(VerifyTwoTreesTest, EachVerifiesCleanAndCountsTheOther)
+{
+    const QString first = m_dir.filePath(QString::fromUtf8(GetParam().first));
+    const QString second = m_dir.filePath(QString::fromUtf8(GetParam().second));
+    runtest::writeMessage(first + QStringLiteral("/Inbox/a1.eml"), 1);
+    runtest::writeMessage(first + QStringLiteral("/Inbox/shared.eml"), 7);
+    runtest::writeMessage(first + QStringLiteral("/Archive/x.eml"), 2);
+    runtest::writeMessage(second + QStringLiteral("/Inbox/b1.eml"), 3);
+    runtest::writeMessage(second + QStringLiteral("/Inbox/shared.eml"), 7);
+    runtest::writeMessage(second + QStringLiteral("/Drafts/d.eml"), 4);
+    convert(first, m_database);
+    convert(second, m_database);
+
+    for (const auto &[tree, other] : {std::pair{first, GetParam().otherForFirst},
+                                      std::pair{second, GetParam().otherForSecond}}) {
+        const ProgramResult run = runVerify({tree, m_database, "--json"});
+        const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+        EXPECT_EQ(json.value(QLatin1String("totals"))[QLatin1String("stored")].toInteger(), 3);
+        EXPECT_EQ(json.value(QLatin1String("other_source_memos")).toInteger(), other)
+            << run.out.toStdString();
+        const ProgramResult text = runVerify({tree, m_database});
+        EXPECT_TRUE(text.out.contains(QStringLiteral("%1 memos of this database belong to other "
+                                                     "sources")
+                                          .arg(other)
+                                          .toUtf8()))
+            << text.out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, VerifyTwoTreesTest,
+    ::testing::Values(
+        // Folders of their own: "Mail2019\Inbox" and "Mail2020\Inbox".
+        TwoTreesCase{"named_apart", "Mail2019", "Mail2020", 3, 3},
+        // One "Mail\Inbox" for both: the shared message is stored once and counts for both.
+        TwoTreesCase{"named_alike", "one/Mail", "two/Mail", 2, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SourceVerifierTest, DatabaseOfAnotherSourceMatchesNothing)
 {
     convert(m_source, m_database);
