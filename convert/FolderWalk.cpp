@@ -269,7 +269,9 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     if (m_journal) {
         // Which source folder this Notes folder holds, and what earlier runs stored in it.
         (void)m_journal->RecordFolderSource(folder, relativeFolder);
-        (void)m_journal->StoredHashes(folder, &m_storedEarlier);
+        std::vector<NsfStoredMemo> memos;
+        if (m_journal->StoredMemos(folder, &memos) == LNNOERROR)
+            m_storedEarlier.reset(std::move(memos), sourcepaths::sourceRoot(texts));
     }
 
     auto source = std::make_shared<EmlSourceFolder>();
@@ -284,11 +286,8 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         return;
     }
 
-    QSet<QByteArray> knownHashes;
-    for (auto it = m_storedEarlier.cbegin(); it != m_storedEarlier.cend(); ++it)
-        knownHashes.insert(it.key());
     m_prefetcher->begin(source, wantedEntries(relativeFolder, std::move(entries)),
-                        std::move(knownHashes));
+                        m_storedEarlier.hashes());
     for (;;) {
         std::optional<MessagePrefetcher::Prepared> next = m_prefetcher->take();
         if (!next)
@@ -307,11 +306,10 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             skipUnreadable(filePath, relativePath, next->readError);
             break;
         case EmlSourceFolder::ReadResult::Read:
-            if (auto earlier = m_storedEarlier.find(next->sha256);
-                earlier != m_storedEarlier.end() && *earlier > 0) {
+            if (m_storedEarlier.takeSameBytes(relativePath, next->sha256)) {
                 // Stored by an earlier run (one that was stopped or killed, say): this
                 // one takes that memo as its own rather than storing a second.
-                --*earlier;
+                m_storedEarlier.stored(relativePath, next->sha256);
                 ++m_counts.present;
                 (void)m_journal->RecordPresent(relativePath);
                 m_notifier.appendDetailLog(
@@ -344,7 +342,11 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             const bool captionNamesIt = !draft.subject.value_or(QString()).trimmed().isEmpty() &&
                                         !draft.from.value_or(QString()).trimmed().isEmpty();
             NsfSourceRecord record;
+            // The file changed since an earlier run stored it: the new memo takes the
+            // place of that one, so the database holds the file once, as it is now.
+            const NsfStoredMemo *changed = m_storedEarlier.takeChanged(relativePath);
             if (m_journal) {
+                record.replacesNote = changed ? changed->noteId : 0;
                 record.path = relativePath;
                 record.size = next->size;
                 record.mtimeMs = next->mtimeMs;
@@ -356,6 +358,10 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                 m_engine.StoreMemo(draft, folder, m_journal ? &record : nullptr);
             if (result.saved) {
                 ++m_counts.saved;
+                m_storedEarlier.stored(relativePath, next->sha256);
+                if (changed)
+                    log(QStringLiteral("%1 changed since it was stored: its memo is replaced.")
+                            .arg(filePath));
                 m_notifier.appendDetailLog(
                     captionNamesIt
                         ? QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving...."))
@@ -383,6 +389,29 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
     }
     // Whatever was read ahead is dropped: a Stop acts between files.
     m_prefetcher->cancel();
+    if (!m_stopped && !m_retryOnly && m_fatalStatus == LNNOERROR)
+        removeStaleMemos(folder, folderPath);
+}
+
+void FolderWalk::removeStaleMemos(LNViewFolder &folder, const QString &folderPath)
+{
+    // Only now is it known that no file of the folder takes them.
+    for (const EarlierMemos::Stale &stale : m_storedEarlier.stale()) {
+        const QString filePath = LogText::oneLine(joinPath(
+            folderPath,
+            FileNameCodec::decode(stale.memo.path.mid(stale.memo.path.lastIndexOf('/') + 1))));
+        const LNSTATUS status = m_journal->RemoveMemo(folder, stale.memo.noteId);
+        if (status == LNNOERROR)
+            log(stale.sameBytes
+                    ? QStringLiteral("%1 was stored more than once: the second memo is removed.")
+                          .arg(filePath)
+                    : QStringLiteral("%1 changed since an earlier memo of it was stored: that "
+                                     "memo is removed.")
+                          .arg(filePath));
+        else if (status != LNERR_NOT_FOUND)
+            log(QStringLiteral("An earlier memo of %1 could not be removed: %2.")
+                    .arg(filePath, QString::fromUtf8(LNGetErrorMessage(status))));
+    }
 }
 
 QString FolderWalk::uniqueFolderName(const QString &computed, const QString &sourcePath)

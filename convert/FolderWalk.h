@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/EarlierMemos.h"
 #include "notes/LNStatus.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderTree.h"
@@ -100,7 +101,10 @@ public:
     /// With a journal, each memo is saved with its source record, each failure is
     /// recorded, and a message whose raw bytes an earlier run stored in the same Notes
     /// folder is counted as present instead of stored again. Memos are matched to files
-    /// one to one, so two identical files still make two memos.
+    /// one to one, so two identical files still make two memos. A file that changed
+    /// since its memo was stored (same path, other bytes) gets a new memo in place of
+    /// that one, and once a folder is walked whole, an earlier memo left over of a file
+    /// it stored or found is removed (see EarlierMemos); each says so in a line.
     void setJournal(NsfRunJournal *journal) { m_journal = journal; }
     /// Tries only these files (paths relative to the source root), and every file of a
     /// folder among them; folders with none of them are not visited.
@@ -134,6 +138,8 @@ private:
     QList<EmlSourceFolder::Entry> wantedEntries(const QByteArray &relativeFolder,
                                                 QList<EmlSourceFolder::Entry> entries) const;
     void reportProgress();
+    /// After a folder walked whole: its stale memos out (see EarlierMemos::stale).
+    void removeStaleMemos(LNViewFolder &folder, const QString &folderPath);
 
     const FolderTree &m_tree;
     CEmlConverter &m_engine;
@@ -144,9 +150,8 @@ private:
     bool m_retryOnly = false;
     QSet<QByteArray> m_retryPaths;   ///< files, and folders failed as a whole
     QSet<QByteArray> m_retryFolders; ///< folders holding any of them
-    /// Memos of the current Notes folder that earlier runs made, by message hash, not yet
-    /// matched to a file of this walk.
-    QHash<QByteArray, int> m_storedEarlier;
+    /// Memos of the current Notes folder that earlier runs made.
+    EarlierMemos m_storedEarlier;
     Counts m_counts;
     std::vector<Problem> m_problems;
     qint64 m_problemCount = 0;

@@ -20,8 +20,6 @@
 #include <exception>
 #include <memory>
 
-#include <sys/stat.h>
-
 void VerifyResult::Counts::add(const Counts &o)
 {
     found += o.found;
@@ -144,9 +142,8 @@ public:
         for (const auto &problem : problems)
             m_openProblems.insert(problem.path, problem);
         const QByteArray root = withoutTrailingSlash(FileNameCodec::encode(m_result.sourceRoot));
-        m_root = root;
         for (const auto &run : runs) {
-            m_runOfOtherTree.insert(run.id, isOtherTree(withoutTrailingSlash(run.sourceRoot)));
+            m_runOfOtherTree.insert(run.id, sourcepaths::isAnotherTree(run.sourceRoot, root));
             m_result.sourceRecorded =
                 m_result.sourceRecorded || withoutTrailingSlash(run.sourceRoot) == root;
             // Each memo is made again in the form of the run that stored it.
@@ -205,14 +202,6 @@ private:
         if (!m_result.stopped && m_stop && m_stop())
             m_result.stopped = true;
         return m_result.stopped;
-    }
-
-    /// A root that is not the one checked and still a folder on disk: another tree.
-    /// One that is gone is where this tree was before it moved.
-    bool isOtherTree(const QByteArray &root) const
-    {
-        struct stat st;
-        return root != m_root && ::stat(root.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
     /// Finds the Notes folders this tree's conversion fills (named as the walk names
@@ -600,7 +589,6 @@ private:
     QHash<std::int64_t, bool> m_runHtml;      ///< run id: its memos' body is HTML
     QMultiHash<QByteArray, NsfProvenanceReader::FolderSource> m_folderSources;
     QHash<QByteArray, NsfProvenanceReader::Problem> m_openProblems;
-    QByteArray m_root;                          ///< the root checked, in the file system's bytes
     QHash<std::int64_t, bool> m_runOfOtherTree; ///< run id: made from another tree on disk
     QSet<std::int64_t> m_otherFolders;          ///< Notes folders of other trees
     QSet<std::int64_t> m_used;                  ///< memos matched to a file or reported

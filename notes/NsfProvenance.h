@@ -15,6 +15,17 @@ struct NsfSourceRecord {
     QByteArray sha256;        ///< of the raw bytes, 32 bytes
     QByteArray messageId;     ///< UTF-8, as the header gives it; empty when there is none
     QStringList warnings;     ///< what the memo could not keep, one line each
+    /// The memo of the same file, stored before the file changed, that this one takes
+    /// the place of: it goes in the same transaction. 0: none.
+    std::int64_t replacesNote = 0;
+};
+
+/// @short A memo an earlier run stored in a folder, as a later run matches it to a file.
+struct NsfStoredMemo {
+    std::int64_t noteId = 0;
+    QByteArray path;       ///< relative to the source root
+    QByteArray sha256;     ///< of the raw bytes the memo was made from
+    QByteArray sourceRoot; ///< the root of the run that made it
 };
 
 /// @short What a run records of itself when it starts.

@@ -61,10 +61,11 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
         {&m_insertFolderSource, "INSERT OR IGNORE INTO folder_sources (folder_id, source_dir,"
                                 " run_id) VALUES (?1, ?2, ?3)"},
         // Only memos the folder still lists: one taken out of it is no longer there.
-        {&m_selectHashes,
-         "SELECT n.source_sha256, count(*) FROM folder_documents d JOIN notes n ON n.id = d.note_id"
+        {&m_selectMemos,
+         "SELECT n.id, n.source_path, n.source_sha256, r.source_root FROM folder_documents d"
+         " JOIN notes n ON n.id = d.note_id LEFT JOIN runs r ON r.id = n.source_run"
          " WHERE d.folder_id = ?1 AND n.source_folder = ?1 AND n.source_sha256 IS NOT NULL"
-         " GROUP BY n.source_sha256"},
+         " ORDER BY n.id"},
         {&m_selectOpen, "SELECT DISTINCT path FROM problems"
                         " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY path"},
     };
@@ -176,18 +177,19 @@ int NsfProvenanceTable::addFolderSource(std::int64_t folderId, const QByteArray 
     return runDone(stmt);
 }
 
-int NsfProvenanceTable::storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts)
+int NsfProvenanceTable::storedMemos(std::int64_t folderId, std::vector<NsfStoredMemo> *memos)
 {
-    counts->clear();
-    sqlite3_stmt *stmt = m_selectHashes.get();
+    memos->clear();
+    sqlite3_stmt *stmt = m_selectMemos.get();
     nsfsql::StmtScope scope(stmt);
     sqlite3_bind_int64(stmt, 1, folderId);
+    auto bytes = [stmt](int column) {
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    };
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QByteArray hash(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
-                              sqlite3_column_bytes(stmt, 0));
-        counts->insert(hash, sqlite3_column_int(stmt, 1));
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        memos->push_back({sqlite3_column_int64(stmt, 0), bytes(1), bytes(2), bytes(3)});
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 
+#include <vector>
+
 #include <cstdint>
 
 /// @short The provenance writes of one connection, with their statements prepared once.
@@ -29,8 +31,8 @@ public:
     /// Failures and skips of `path` still open are cleared by `runId`.
     int clearOpenProblems(std::int64_t runId, const QByteArray &path);
     int addFolderSource(std::int64_t folderId, const QByteArray &sourceDir, std::int64_t runId);
-    /// How many memos of the folder were made from raw bytes of each SHA-256.
-    int storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts);
+    /// The memos of the folder that have a source record, by note id.
+    int storedMemos(std::int64_t folderId, std::vector<NsfStoredMemo> *memos);
     /// The paths of every failure and skip still open.
     int openFailures(QList<QByteArray> *paths);
 
@@ -40,5 +42,5 @@ private:
     /// not look for failures of its file (one writer at a time: nobody adds one meanwhile).
     bool m_mayHaveOpenProblems = true;
     nsfsql::StmtHandle m_insertRun, m_endRun, m_insertProblem, m_clearProblems,
-        m_insertFolderSource, m_selectHashes, m_selectOpen;
+        m_insertFolderSource, m_selectMemos, m_selectOpen;
 };

@@ -42,14 +42,22 @@ LNSTATUS NsfRunJournal::RecordFolderSource(const LNViewFolder &folder, const QBy
     return m_store ? m_store->recordFolderSource(id, sourceDir) : LNERR_NOT_OPEN;
 }
 
-LNSTATUS NsfRunJournal::StoredHashes(const LNViewFolder &folder,
-                                     QHash<QByteArray, int> *counts) const
+LNSTATUS NsfRunJournal::StoredMemos(const LNViewFolder &folder,
+                                    std::vector<NsfStoredMemo> *memos) const
 {
-    counts->clear();
+    memos->clear();
     const std::int64_t id = folderId(folder);
     if (id == 0)
         return LNERR_INVALID_ARGUMENT;
-    return m_store ? m_store->storedHashes(id, counts) : LNERR_NOT_OPEN;
+    return m_store ? m_store->storedMemos(id, memos) : LNERR_NOT_OPEN;
+}
+
+LNSTATUS NsfRunJournal::RemoveMemo(const LNViewFolder &folder, std::int64_t noteId)
+{
+    const std::int64_t id = folderId(folder);
+    if (id == 0)
+        return LNERR_INVALID_ARGUMENT;
+    return m_store ? m_store->removeMemo(id, noteId) : LNERR_NOT_OPEN;
 }
 
 LNSTATUS NsfRunJournal::OpenFailures(QList<QByteArray> *paths) const

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 class LNDatabase;
 class LNViewFolder;
@@ -32,10 +33,12 @@ public:
     [[nodiscard]] LNSTATUS RecordPresent(const QByteArray &path);
     [[nodiscard]] LNSTATUS RecordFolderSource(const LNViewFolder &folder,
                                               const QByteArray &sourceDir);
-    /// The folder's memos that have a source record, counted by the SHA-256 of their
-    /// message's raw bytes.
-    [[nodiscard]] LNSTATUS StoredHashes(const LNViewFolder &folder,
-                                        QHash<QByteArray, int> *counts) const;
+    /// The folder's memos that have a source record, by note id.
+    [[nodiscard]] LNSTATUS StoredMemos(const LNViewFolder &folder,
+                                       std::vector<NsfStoredMemo> *memos) const;
+    /// Takes a memo that an earlier run made in this folder out of the database: one
+    /// whose file now holds bytes another memo of it stores (see NsfStore::removeMemo).
+    [[nodiscard]] LNSTATUS RemoveMemo(const LNViewFolder &folder, std::int64_t noteId);
     /// Paths of the files whose last attempt failed or was skipped.
     [[nodiscard]] LNSTATUS OpenFailures(QList<QByteArray> *paths) const;
 

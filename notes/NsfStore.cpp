@@ -190,6 +190,10 @@ LNSTATUS NsfStore::prepareStatements()
         {&m_fileDocument,
          "INSERT OR IGNORE INTO folder_documents (folder_id, note_id) VALUES (?1, ?2)"},
         {&m_setTitle, "INSERT OR REPLACE INTO meta (key, value) VALUES ('title', ?1)"},
+        // Only a memo made from a file, in the folder it was made for.
+        {&m_deleteMemo, "DELETE FROM notes WHERE id = ?1 AND source_folder = ?2"
+                        " AND source_sha256 IS NOT NULL"},
+        {&m_unfileNote, "DELETE FROM folder_documents WHERE note_id = ?1"},
     };
     int rc = SQLITE_OK;
     for (const Entry &entry : entries) {
@@ -215,7 +219,8 @@ LNSTATUS NsfStore::closeLocked()
     m_runId = 0;
     for (nsfsql::StmtHandle *stmt :
          {&m_begin, &m_commit, &m_rollback, &m_insertNote, &m_touchNote, &m_clearItems,
-          &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle})
+          &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle,
+          &m_deleteMemo, &m_unfileNote})
         stmt->reset();
     LNSTATUS status = LNNOERROR;
     m_checkpointer.stop(); // its connection would keep the log in use
@@ -292,7 +297,13 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
     // without its record, nor a record without its memo.
     const NsfSourceRecord *source =
         isNew && folderId > 0 && m_runId > 0 && note.source ? &*note.source : nullptr;
-    if (isNew) {
+    if (isNew && source && source->replacesNote > 0) {
+        // The memo of the file before it changed goes as this one comes: a kill leaves
+        // one of the two, never both or neither.
+        bool found = false;
+        rc = deleteMemo(folderId, source->replacesNote, &found);
+    }
+    if (isNew && rc == SQLITE_OK) {
         nsfsql::StmtScope scope(m_insertNote.get());
         sqlite3_bind_int64(m_insertNote.get(), 1, now);
         if (source)
@@ -300,7 +311,7 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
         rc = sqlite3_step(m_insertNote.get());
         rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
         noteId = sqlite3_last_insert_rowid(m_db.get());
-    } else {
+    } else if (!isNew) {
         // A note saved again is written whole again: its items and attachments are
         // all still held by the handle.
         for (sqlite3_stmt *stmt : {m_clearItems.get(), m_clearAttachments.get()}) {
@@ -489,12 +500,46 @@ LNSTATUS NsfStore::recordFolderSource(std::int64_t folderId, const QByteArray &s
     return nsfsql::statusFromSqlite(m_provenance.addFolderSource(folderId, sourceDir, m_runId));
 }
 
-LNSTATUS NsfStore::storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts)
+LNSTATUS NsfStore::storedMemos(std::int64_t folderId, std::vector<NsfStoredMemo> *memos)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return LNERR_NOT_OPEN;
-    return nsfsql::statusFromSqlite(m_provenance.storedHashes(folderId, counts));
+    return nsfsql::statusFromSqlite(m_provenance.storedMemos(folderId, memos));
+}
+
+int NsfStore::deleteMemo(std::int64_t folderId, std::int64_t noteId, bool *found)
+{
+    sqlite3_bind_int64(m_deleteMemo.get(), 1, noteId);
+    sqlite3_bind_int64(m_deleteMemo.get(), 2, folderId);
+    int rc = run(m_deleteMemo.get());
+    *found = rc == SQLITE_OK && sqlite3_changes(m_db.get()) > 0;
+    if (!*found)
+        return rc;
+    for (sqlite3_stmt *stmt : {m_clearItems.get(), m_clearAttachments.get(), m_unfileNote.get()}) {
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(stmt, 1, noteId);
+            rc = run(stmt);
+        }
+    }
+    return rc;
+}
+
+LNSTATUS NsfStore::removeMemo(std::int64_t folderId, std::int64_t noteId)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    nsfsql::Transaction transaction = this->transaction();
+    int rc = transaction.begin();
+    bool found = false;
+    if (rc == SQLITE_OK)
+        rc = deleteMemo(folderId, noteId, &found);
+    if (rc == SQLITE_OK && !found)
+        return LNERR_NOT_FOUND; // the transaction rolls back, having changed nothing
+    if (rc == SQLITE_OK)
+        rc = transaction.commit();
+    return nsfsql::statusFromSqlite(rc);
 }
 
 LNSTATUS NsfStore::openFailures(QList<QByteArray> *paths)

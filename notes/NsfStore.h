@@ -75,7 +75,11 @@ public:
     /// A file found stored already: its open failures are cleared by this run.
     [[nodiscard]] LNSTATUS clearProblems(const QByteArray &path);
     [[nodiscard]] LNSTATUS recordFolderSource(std::int64_t folderId, const QByteArray &sourceDir);
-    [[nodiscard]] LNSTATUS storedHashes(std::int64_t folderId, QHash<QByteArray, int> *counts);
+    [[nodiscard]] LNSTATUS storedMemos(std::int64_t folderId, std::vector<NsfStoredMemo> *memos);
+    /// Takes out of the database, in one transaction, a memo made from a message file
+    /// (one with a source record) filed in that folder: its items, attachments and
+    /// folder entries go with it. LNERR_NOT_FOUND when there is no such memo.
+    [[nodiscard]] LNSTATUS removeMemo(std::int64_t folderId, std::int64_t noteId);
     [[nodiscard]] LNSTATUS openFailures(QList<QByteArray> *paths);
 
     /// Where a fault can be injected into a write, for tests of what a failure or a
@@ -95,6 +99,8 @@ private:
     [[nodiscard]] nsfsql::Transaction transaction();
     /// Runs one cached statement that returns no row.
     [[nodiscard]] int run(sqlite3_stmt *stmt);
+    /// The removal of removeMemo, inside the caller's transaction.
+    [[nodiscard]] int deleteMemo(std::int64_t folderId, std::int64_t noteId, bool *found);
 
     QString m_path;
     mutable std::mutex m_mutex;
@@ -111,4 +117,5 @@ private:
     nsfsql::StmtHandle m_begin, m_commit, m_rollback;
     nsfsql::StmtHandle m_insertNote, m_touchNote, m_clearItems, m_clearAttachments;
     nsfsql::StmtHandle m_insertItem, m_insertAttachment, m_fileDocument, m_setTitle;
+    nsfsql::StmtHandle m_deleteMemo, m_unfileNote;
 };

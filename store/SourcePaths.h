@@ -17,5 +17,8 @@ QByteArray relativeFolder(const QStringList &pathTexts);
 QByteArray relativeFile(const QByteArray &folder, const QByteArray &rawName);
 /// The root as the texts give it, in the file system's bytes.
 QByteArray sourceRoot(const QStringList &pathTexts);
+/// Whether a root a run recorded is another tree than `root`: not the same folder, and
+/// still a folder on disk. One that is gone is where `root` was before it moved.
+bool isAnotherTree(const QByteArray &recordedRoot, const QByteArray &root);
 
 } // namespace sourcepaths

@@ -5,6 +5,7 @@
 #include "support/ProgramRun.h"
 #include "support/RunFixture.h"
 #include "support/SqlProbe.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,31 +126,91 @@ TEST_P(InterruptedRunTest, SecondRunStoresOnlyWhatIsMissing)
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGKILL),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST(ResumeTest, IdenticalFilesEachKeepTheirMemoAndChangedOnesAreStoredAnew)
+TEST(ResumeTest, IdenticalFilesEachKeepTheirMemoAndChangedOnesReplaceTheirs)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Mail"));
     runtest::writeMessage(source + QStringLiteral("/a.eml"), 1);
     runtest::writeMessage(source + QStringLiteral("/copy-of-a.eml"), 1);
-    runtest::writeMessage(source + QStringLiteral("/b.eml"), 2);
+    // Read while it was still being written: the next run finds it whole.
+    const QByteArray whole = runtest::message(2);
+    testsupport::writeFile(source + QStringLiteral("/b.eml"), whole.left(whole.size() / 2));
     const QString database = dir.filePath(QStringLiteral("db.nsf"));
     EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
               QStringLiteral("Saved 3 messages, 0 failed, 0 skipped."));
     // Two files of the same bytes are two messages of the source: two memos, both found.
     EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
               QStringLiteral("Saved 0 messages, 3 already present, 0 failed, 0 skipped."));
-    // A file whose bytes changed is another message now.
-    runtest::writeMessage(source + QStringLiteral("/b.eml"), 3);
-    EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
+    // A file whose bytes changed is stored as it is now, in the place of its old memo.
+    testsupport::writeFile(source + QStringLiteral("/b.eml"), whole);
+    const Result changed = convert({source, "--into", database});
+    EXPECT_EQ(countsLineOf(changed),
               QStringLiteral("Saved 1 message, 2 already present, 0 failed, 0 skipped."));
-    EXPECT_EQ(runtest::documentCount(database), 4);
+    EXPECT_EQ(changed.out.filter(QStringLiteral("changed since it was stored")),
+              QStringList{source + QStringLiteral("/b.eml changed since it was stored: its memo "
+                                                  "is replaced.")});
+    EXPECT_EQ(runtest::documentCount(database), 3);
+    EXPECT_EQ(testsupport::runProgram({"verify", source, database}).exitCode, 0);
+    // Said once: the next run finds it stored.
+    EXPECT_TRUE(
+        convert({source, "--into", database}).out.filter(QStringLiteral("changed")).isEmpty());
     // One more copy of a: its bytes are stored, but only twice, so this one is read again
     // and stored.
     runtest::writeMessage(source + QStringLiteral("/third-a.eml"), 1);
     EXPECT_EQ(countsLineOf(convert({source, "--into", database})),
               QStringLiteral("Saved 1 message, 3 already present, 0 failed, 0 skipped."));
-    EXPECT_EQ(runtest::documentCount(database), 5);
+    EXPECT_EQ(runtest::documentCount(database), 4);
 }
+
+/// A database that holds one file twice (as earlier versions of the program left it
+/// after a file changed between runs), and what a rerun says as it clears it.
+struct SecondMemoCase {
+    const char *name;
+    const char *sha256; ///< of the second memo: SQL
+    const char *line;
+};
+
+class SecondMemoTest : public ::testing::TestWithParam<SecondMemoCase> {};
+
+TEST_P(SecondMemoTest, RerunRemovesItAndVerifyIsClean)
+{
+    QTemporaryDir dir;
+    const QString source = writeTree(dir, 4);
+    const QString database = dir.filePath(QStringLiteral("db.nsf"));
+    ASSERT_EQ(convert({source, "--into", database}).exitCode, 0);
+    runSql(database,
+           (QByteArray("INSERT INTO notes (modified, source_folder, source_run, source_path,"
+                       " source_size, source_mtime, source_sha256) SELECT modified, source_folder,"
+                       " source_run, source_path, source_size, source_mtime, ") +
+            GetParam().sha256 +
+            " FROM notes WHERE source_path = 'Inbox/00001.eml';"
+            "INSERT INTO folder_documents (folder_id, note_id) SELECT source_folder,"
+            " (SELECT max(id) FROM notes) FROM notes WHERE source_path = 'Inbox/00001.eml'"
+            " LIMIT 1;")
+               .constData());
+    const testsupport::ProgramOutput before = testsupport::runProgram({"verify", source, database});
+    ASSERT_EQ(before.exitCode, 1);
+    ASSERT_TRUE(before.out.contains("Stored more than once (1):")) << before.out.toStdString();
+
+    const Result rerun = convert({source, "--into", database});
+
+    EXPECT_EQ(rerun.exitCode, 0);
+    EXPECT_EQ(rerun.out.filter(QStringLiteral("00001.eml")),
+              QStringList{source + QStringLiteral("/Inbox/00001.eml") +
+                          QString::fromUtf8(GetParam().line)});
+    expectEachMessageOnce(database, 4);
+    const testsupport::ProgramOutput after = testsupport::runProgram({"verify", source, database});
+    EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SecondMemoTest,
+    ::testing::Values(SecondMemoCase{"earlier_bytes", "zeroblob(32)",
+                                     " changed since an earlier memo of it was stored: that memo "
+                                     "is removed."},
+                      SecondMemoCase{"same_bytes", "source_sha256",
+                                     " was stored more than once: the second memo is removed."}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ResumeTest, RetryFailedTriesOnlyTheFailuresAndClearsThoseThatSucceed)
 {

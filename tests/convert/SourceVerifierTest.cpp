@@ -394,15 +394,20 @@ TEST_P(VerifyTwoTreesTest, EachVerifiesCleanAndCountsTheOther)
     runtest::writeMessage(second + QStringLiteral("/Inbox/b1.eml"), 3);
     runtest::writeMessage(second + QStringLiteral("/Inbox/shared.eml"), 7);
     runtest::writeMessage(second + QStringLiteral("/Drafts/d.eml"), 4);
+    // Same path, other bytes: another tree's message, not the first one's changed.
+    runtest::writeMessage(second + QStringLiteral("/Inbox/a1.eml"), 5);
     convert(first, m_database);
     convert(second, m_database);
 
-    for (const auto &[tree, other] : {std::pair{first, GetParam().otherForFirst},
-                                      std::pair{second, GetParam().otherForSecond}}) {
+    const struct {
+        QString tree;
+        int stored, other;
+    } checks[] = {{first, 3, GetParam().otherForFirst}, {second, 4, GetParam().otherForSecond}};
+    for (const auto &[tree, stored, other] : checks) {
         const ProgramResult run = runVerify({tree, m_database, "--json"});
         const QJsonObject json = QJsonDocument::fromJson(run.out).object();
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
-        EXPECT_EQ(json.value(QLatin1String("totals"))[QLatin1String("stored")].toInteger(), 3);
+        EXPECT_EQ(json.value(QLatin1String("totals"))[QLatin1String("stored")].toInteger(), stored);
         EXPECT_EQ(json.value(QLatin1String("other_source_memos")).toInteger(), other)
             << run.out.toStdString();
         const ProgramResult text = runVerify({tree, m_database});
@@ -418,9 +423,9 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, VerifyTwoTreesTest,
     ::testing::Values(
         // Folders of their own: "Mail2019\Inbox" and "Mail2020\Inbox".
-        TwoTreesCase{"named_apart", "Mail2019", "Mail2020", 3, 3},
+        TwoTreesCase{"named_apart", "Mail2019", "Mail2020", 4, 3},
         // One "Mail\Inbox" for both: the shared message is stored once and counts for both.
-        TwoTreesCase{"named_alike", "one/Mail", "two/Mail", 2, 2}),
+        TwoTreesCase{"named_alike", "one/Mail", "two/Mail", 3, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SourceVerifierTest, DatabaseOfAnotherSourceMatchesNothing)

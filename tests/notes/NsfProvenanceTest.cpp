@@ -6,6 +6,7 @@
 
 #include "notes/NsfInspector.h"
 #include "notes/NsfRunJournal.h"
+#include "notes/NsfStore.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -73,11 +74,13 @@ TEST_F(NsfProvenanceTest, RunRecordsItsMemosProblemsAndEnd)
     ASSERT_EQ(saveMemo(db, inbox, record("Inbox/a2.eml", 'a')), LNNOERROR);
     ASSERT_EQ(saveMemo(db, inbox, record("Inbox/d.eml", 'd')), LNNOERROR);
 
-    QHash<QByteArray, int> hashes;
-    ASSERT_EQ(journal.StoredHashes(inbox, &hashes), LNNOERROR);
-    EXPECT_EQ(hashes.value(QByteArray(32, 'a')), 2);
-    EXPECT_EQ(hashes.value(QByteArray(32, 'd')), 1);
-    EXPECT_EQ(hashes.size(), 2);
+    std::vector<NsfStoredMemo> memos;
+    ASSERT_EQ(journal.StoredMemos(inbox, &memos), LNNOERROR);
+    ASSERT_EQ(memos.size(), 3u);
+    EXPECT_EQ(memos[1].path, QByteArray("Inbox/a2.eml"));
+    EXPECT_EQ(memos[1].sha256, QByteArray(32, 'a'));
+    EXPECT_EQ(memos[2].sha256, QByteArray(32, 'd'));
+    EXPECT_EQ(memos[2].sourceRoot, QByteArray("/src"));
 
     // A failed file that is stored later, or found stored, is no longer open.
     QList<QByteArray> open;
@@ -124,6 +127,42 @@ TEST_F(NsfProvenanceTest, MemoWithoutRunOrSourceHasNoRecord)
     ASSERT_EQ(db.Close(), LNNOERROR);
     EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM notes"), 1);
     EXPECT_EQ(queryInt(m_path, "SELECT count(*) FROM sources"), 0);
+}
+
+TEST_F(NsfProvenanceTest, MemoReplacesTheOneOfItsFileInOneTransaction)
+{
+    LNDatabase db = createDatabase(m_templatePath, m_path);
+    LNViewFolder inbox;
+    ASSERT_EQ(db.CreateFolder(LNString("Inbox"), &inbox), LNNOERROR);
+    NsfRunJournal journal(db);
+    ASSERT_EQ(journal.Begin({QDateTime::currentDateTime(), "/src", QStringLiteral("text")}),
+              LNNOERROR);
+    ASSERT_EQ(saveMemo(db, inbox, record("Inbox/a.eml", 'a')), LNNOERROR);
+    std::vector<NsfStoredMemo> memos;
+    ASSERT_EQ(journal.StoredMemos(inbox, &memos), LNNOERROR);
+    ASSERT_EQ(memos.size(), 1u);
+    NsfSourceRecord changed = record("Inbox/a.eml", 'b');
+    changed.replacesNote = memos[0].noteId;
+
+    // A failure before the new memo is filed leaves the old one as it was.
+    NsfStore::setFaultHook([](NsfStore::FaultPoint) { return LNERR_IO; });
+    EXPECT_NE(saveMemo(db, inbox, changed), LNNOERROR);
+    NsfStore::setFaultHook({});
+    ASSERT_EQ(journal.StoredMemos(inbox, &memos), LNNOERROR);
+    ASSERT_EQ(memos.size(), 1u);
+    EXPECT_EQ(memos[0].sha256, QByteArray(32, 'a'));
+
+    ASSERT_EQ(saveMemo(db, inbox, changed), LNNOERROR);
+    ASSERT_EQ(journal.StoredMemos(inbox, &memos), LNNOERROR);
+    ASSERT_EQ(memos.size(), 1u);
+    EXPECT_EQ(memos[0].sha256, QByteArray(32, 'b'));
+    // Removing takes only a memo made from a file, of that folder.
+    EXPECT_EQ(journal.RemoveMemo(inbox, memos[0].noteId + 100), LNERR_NOT_FOUND);
+    EXPECT_EQ(journal.RemoveMemo(inbox, memos[0].noteId), LNNOERROR);
+    ASSERT_EQ(db.Close(), LNNOERROR);
+    for (const char *table : {"notes", "items", "folder_documents"})
+        EXPECT_EQ(queryInt(m_path, (QByteArray("SELECT count(*) FROM ") + table).constData()), 0)
+            << table;
 }
 
 TEST_F(NsfProvenanceTest, FileOfTheFirstSchemaIsReadAndUpgradedWithItsDocuments)
