@@ -7,6 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <vector>
+
 namespace nsfschema {
 namespace {
 
@@ -141,14 +146,69 @@ CREATE TABLE problems (
 CREATE INDEX problems_open ON problems (path) WHERE cleared_by IS NULL;
 )sql";
 
-// The tables each version has; a file must hold all of its version's.
-const char kCountTables[] =
-    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-    "('meta', 'design', 'folders', 'notes', 'items', 'attachments', 'folder_documents',"
-    " 'runs', 'folder_sources', 'problems')";
-int tableCount(long long version)
+/// One row of sqlite_schema as SQLite keeps it: what it is, its name, its table and the
+/// text that made it (none for the indexes SQLite makes for UNIQUE and PRIMARY KEY).
+struct SchemaRow {
+    QByteArray type, name, table, sql;
+    bool hasSql = false;
+    auto key() const { return std::tie(type, name, table, hasSql, sql); }
+    bool operator<(const SchemaRow &other) const { return key() < other.key(); }
+    bool operator==(const SchemaRow &other) const { return key() == other.key(); }
+};
+using SchemaRows = std::vector<SchemaRow>;
+
+QByteArray columnBytes(sqlite3_stmt *stmt, int column)
 {
-    return version >= 2 ? 10 : 7;
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                      sqlite3_column_bytes(stmt, column));
+}
+
+/// Every row, sorted. Reading sqlite_schema only parses the file's statements; nothing
+/// of them runs.
+int readSchema(sqlite3 *db, SchemaRows *rows)
+{
+    int rc = SQLITE_OK;
+    nsfsql::StmtHandle stmt =
+        nsfsql::prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", &rc);
+    if (!stmt)
+        return rc;
+    rows->clear();
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        SchemaRow row;
+        row.type = columnBytes(stmt.get(), 0);
+        row.name = columnBytes(stmt.get(), 1);
+        row.table = columnBytes(stmt.get(), 2);
+        row.hasSql = sqlite3_column_type(stmt.get(), 3) != SQLITE_NULL;
+        row.sql = columnBytes(stmt.get(), 3);
+        rows->push_back(std::move(row));
+    }
+    std::sort(rows->begin(), rows->end());
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+/// The schema a file of `version` holds, made the way this build makes and upgrades
+/// files, in a scratch database; empty when that fails (then no file matches). Version 2
+/// is what version 1 becomes by upgrade() as well: the same statements, in the same order.
+SchemaRows buildSchema(int version)
+{
+    int rc = SQLITE_OK;
+    nsfsql::DbHandle db = nsfsql::open(QString(), nsfsql::OpenMode::InMemory, &rc);
+    SchemaRows rows;
+    if (!db)
+        return rows;
+    rc = nsfsql::exec(db.get(), kCreateTables);
+    if (rc == SQLITE_OK && version >= 2)
+        rc = nsfsql::exec(db.get(), kProvenanceTables);
+    if (rc != SQLITE_OK || readSchema(db.get(), &rows) != SQLITE_OK)
+        rows.clear();
+    return rows;
+}
+
+const SchemaRows &expectedSchema(int version)
+{
+    static const SchemaRows kVersions[] = {buildSchema(1), buildSchema(2)};
+    static_assert(std::size(kVersions) == kSchemaVersion);
+    return kVersions[version - 1];
 }
 
 // Layout of the 100-byte SQLite file header.
@@ -250,10 +310,13 @@ LNSTATUS checkConnection(sqlite3 *db)
     // application_id reads back as a signed 32-bit number.
     if (const LNSTATUS status = checkMarks(std::uint32_t(applicationId), version))
         return status;
-    const long long tables = nsfsql::queryInt(db, kCountTables, 0, &rc);
-    if (rc != SQLITE_OK)
+    // Every row exactly: an extra table, index, view or trigger, a column added or changed,
+    // a view's text rewritten, all are refused, so the only SQL the file holds is ours.
+    SchemaRows rows;
+    if ((rc = readSchema(db, &rows)) != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
-    return tables == tableCount(version) ? LNNOERROR : LNERR_NOT_A_DATABASE;
+    const SchemaRows &expected = expectedSchema(int(version));
+    return !expected.empty() && rows == expected ? LNNOERROR : LNERR_SCHEMA_CHANGED;
 }
 
 } // namespace nsfschema

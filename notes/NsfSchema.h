@@ -46,8 +46,10 @@ struct FileHeader {
 /// LNNOERROR when the file claims to be one of ours of a version we read.
 [[nodiscard]] LNSTATUS checkFileHeader(const QString &path, FileHeader *header);
 
-/// The same checks asked of an open connection, plus the presence of every table,
-/// since the header alone can be stale while a write-ahead log holds newer pages.
+/// The same checks asked of an open connection, since the header alone can be stale
+/// while a write-ahead log holds newer pages; then every row of its schema compared with
+/// the schema this build makes for that version (LNERR_SCHEMA_CHANGED when one differs).
+/// Meant to run before any other statement of ours on the file.
 [[nodiscard]] LNSTATUS checkConnection(sqlite3 *db);
 
 } // namespace nsfschema

@@ -103,6 +103,32 @@ LNSTATUS statusFromSqlite(int rc)
     }
 }
 
+namespace {
+/// Switches on what keeps a crafted file from running code of its own or corrupting
+/// itself through our statements. Returns SQLite's code.
+int applyDefences(sqlite3 *db)
+{
+    struct Setting {
+        int option;
+        int value;
+    };
+    const Setting settings[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+    };
+    for (const Setting &setting : settings) {
+        int applied = -1;
+        const int rc = sqlite3_db_config(db, setting.option, setting.value, &applied);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (applied != setting.value)
+            return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+} // namespace
+
 DbHandle open(const QString &path, OpenMode mode, int *rc)
 {
     // A URI, so that read-only opens can say so in the name itself; the path is
@@ -123,11 +149,17 @@ DbHandle open(const QString &path, OpenMode mode, int *rc)
         uri += "?mode=ro&immutable=1";
         flags |= SQLITE_OPEN_READONLY;
         break;
+    case OpenMode::InMemory:
+        uri = "file::memory:";
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
     }
     sqlite3 *raw = nullptr;
     *rc = sqlite3_open_v2(uri.constData(), &raw, flags, vfs);
     DbHandle db(raw);
     if (*rc != SQLITE_OK)
+        return nullptr;
+    if ((*rc = applyDefences(raw)) != SQLITE_OK)
         return nullptr;
     sqlite3_extended_result_codes(raw, 1);
     return db;

@@ -76,9 +76,15 @@ enum class OpenMode {
     ReadWrite,         ///< an existing file, read and written
     ReadOnly,          ///< an existing file, never written (locks and shared memory as usual)
     ReadOnlyImmutable, ///< an existing file nobody writes: no locks, no side files
+    InMemory,          ///< a private scratch database; `path` is not used
 };
 
 /// Opens `path` as an SQLite connection. `*rc` receives SQLite's code.
+///
+/// Every connection of the program is made here, with SQLite's defences on before any
+/// statement runs: defensive mode, an untrusted schema, and triggers off. A file is only
+/// worked on once its schema has been found to be exactly ours (nsfschema), so none of
+/// its own SQL may run before that, nor after: the store defines no triggers.
 [[nodiscard]] DbHandle open(const QString &path, OpenMode mode, int *rc);
 
 /// Prepares one statement meant to be kept for the life of the connection.

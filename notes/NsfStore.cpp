@@ -2,13 +2,18 @@
 
 #include "notes/NsfFiles.h"
 #include "notes/NsfFolderName.h"
+#include "notes/NsfIntegrityCheck.h"
 #include "notes/NsfPendingNote.h"
 #include "notes/NsfSchema.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,12 +115,10 @@ LNSTATUS NsfStore::openLocked()
     // here and neither writes a byte of the other's.
     if (const LNSTATUS status = m_writerLock.acquire(m_path))
         return status;
-    // Read-only first: nothing is written to a file until it is known to be ours.
-    {
-        nsfsql::DbHandle reader;
-        if (const LNSTATUS status = nsffiles::openForReading(m_path, &reader, &m_recovered))
-            return status;
-    }
+    // Read-only first: nothing is written to a file until it is known to be ours and
+    // whole as SQLite would read it, through its log.
+    if (const LNSTATUS status = checkReadOnly())
+        return status;
     // The log and shared-memory files live beside the database, so both the file and
     // its folder must be writable.
     if (nsffiles::isReadOnly(m_path) || nsffiles::isReadOnly(QFileInfo(m_path).absolutePath()))
@@ -126,6 +129,10 @@ LNSTATUS NsfStore::openLocked()
     if (!m_db)
         return nsfsql::statusFromSqlite(rc);
     sqlite3_busy_timeout(m_db.get(), kBusyTimeoutMs);
+    // Checked again on the writing connection, before anything else runs on it: the file
+    // could have been replaced between the two opens.
+    if (const LNSTATUS status = nsfschema::checkConnection(m_db.get()))
+        return status;
     {
         nsfsql::StmtHandle walMode = nsfsql::prepare(m_db.get(), "PRAGMA journal_mode = WAL", &rc);
         if (!walMode)
@@ -139,10 +146,6 @@ LNSTATUS NsfStore::openLocked()
     }
     if ((rc = nsfsql::exec(m_db.get(), writerPragmas().constData())) != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
-    // Checked again on the writing connection: the file could have been replaced
-    // between the two opens.
-    if (const LNSTATUS status = nsfschema::checkConnection(m_db.get()))
-        return status;
     if ((rc = nsfschema::upgrade(m_db.get())) != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
     if (const LNSTATUS status = prepareStatements())
@@ -165,6 +168,29 @@ LNSTATUS NsfStore::openLocked()
     else if (rc != SQLITE_DONE)
         return nsfsql::statusFromSqlite(rc);
     return LNNOERROR;
+}
+
+LNSTATUS NsfStore::checkReadOnly()
+{
+    // A read-only connection never checkpoints and never writes the file or its log:
+    // a log that no live connection holds ("hot") is indexed in the shared-memory file,
+    // the only file it may create. That one is removed again when the file is refused,
+    // so a refused file is left as it was found.
+    const QString sharedMemory = m_path + QStringLiteral("-shm");
+    struct stat st {};
+    const bool hadSharedMemory = ::lstat(QFile::encodeName(sharedMemory).constData(), &st) == 0;
+    LNSTATUS status = LNNOERROR;
+    {
+        nsfsql::DbHandle reader;
+        status = nsffiles::openForReading(m_path, &reader, &m_recovered);
+        if (status == LNNOERROR)
+            status = nsfintegrity::checkBeforeWriting(reader.get());
+    }
+    // Nobody else writes the file while the writer lock is held, and a reader that uses
+    // the shared memory meanwhile only loses it for its own read.
+    if (status != LNNOERROR && !hadSharedMemory)
+        (void)::unlink(QFile::encodeName(sharedMemory).constData());
+    return status;
 }
 
 LNSTATUS NsfStore::prepareStatements()

@@ -29,10 +29,10 @@ public:
 
     const QString &path() const { return m_path; }
 
-    /// Checks the file read-only first (ours, not newer, writable), then opens it
-    /// for writing. Opening an open store does nothing. LNERR_IN_USE when another
-    /// writer holds the file (see NsfWriterLock); a journal left by a writer that died
-    /// mid-write is rolled back first (wasRecovered()).
+    /// Checks the file read-only first (ours, not newer, its schema exactly ours, whole
+    /// as read through its log, writable), then opens it for writing. Opening an open store does
+    /// nothing. LNERR_IN_USE when another writer holds the file (see NsfWriterLock); a journal left
+    /// by a writer that died mid-write is rolled back first (wasRecovered()).
     [[nodiscard]] LNSTATUS open();
     /// Closes the connection; every handle on the store sees it closed. The log is
     /// folded back into the file first, so a file closed by its last user is one
@@ -95,6 +95,9 @@ public:
 private:
     [[nodiscard]] LNSTATUS openLocked();
     [[nodiscard]] LNSTATUS closeLocked();
+    /// The checks made before the file is opened for writing; nothing is left beside it
+    /// when they fail.
+    [[nodiscard]] LNSTATUS checkReadOnly();
     [[nodiscard]] LNSTATUS prepareStatements();
     [[nodiscard]] nsfsql::Transaction transaction();
     /// Runs one cached statement that returns no row.

@@ -5,6 +5,7 @@
 #include "support/SqlProbe.h"
 
 #include "notes/NsfInspector.h"
+#include "notes/NsfSqlite.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <sched.h>
@@ -39,6 +42,17 @@ struct ForeignFile {
 void PrintTo(const ForeignFile &row, std::ostream *os)
 {
     *os << row.name;
+}
+
+/// A database of ours (a copy of the template) with `sql` run on it by another tool.
+ForeignFile ours(const char *name, const char *sql)
+{
+    return {name,
+            [sql](const QString &p, const QString &t) {
+                QFile::copy(t, p);
+                runSql(p, sql);
+            },
+            LNERR_SCHEMA_CHANGED, LNNOERROR};
 }
 
 const ForeignFile kForeignFiles[] = {
@@ -75,7 +89,26 @@ const ForeignFile kForeignFiles[] = {
          runSql(p,
                 "PRAGMA application_id = 1330533190; PRAGMA user_version = 1; CREATE TABLE t (x);");
      },
-     LNERR_NOT_A_DATABASE, LNNOERROR},
+     LNERR_SCHEMA_CHANGED, LNNOERROR},
+    // One of ours, changed by another tool. A write of ours would fire a trigger (each
+    // would leave its mark, or never end), and a read of the view would never end: the
+    // file is refused before any of that SQL could run.
+    ours("trigger_writing_a_marker",
+         "CREATE TRIGGER marker AFTER INSERT ON notes"
+         " BEGIN INSERT INTO meta VALUES ('marker', 'the trigger ran'); END;"),
+    ours("trigger_burning_cpu",
+         "CREATE TRIGGER burn BEFORE UPDATE ON meta BEGIN SELECT count(*) FROM (WITH RECURSIVE"
+         " c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END;"),
+    ours("recursive_view", "CREATE VIEW endless AS WITH RECURSIVE c(x) AS"
+                           " (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c;"),
+    ours("our_view_rewritten",
+         "DROP VIEW sources; CREATE VIEW sources AS WITH RECURSIVE c(x) AS"
+         " (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x AS note_id FROM c;"),
+    ours("extra_table", "CREATE TABLE extra (x);"),
+    ours("extra_index", "CREATE INDEX notes_by_time ON notes (modified);"),
+    ours("renamed_column", "ALTER TABLE items RENAME COLUMN value TO contents;"),
+    ours("added_column", "ALTER TABLE attachments ADD COLUMN note TEXT;"),
+    ours("missing_table", "DROP TABLE problems;"),
     {"folder", [](const QString &p, const QString &) { QDir().mkpath(p); }, LNERR_NOT_A_DATABASE,
      LNERR_NOT_A_DATABASE},
 };
@@ -272,3 +305,82 @@ TEST(NsfDiskFullTest, FullDiskIsReportedAndSavedMemosStay)
 }
 
 } // namespace
+
+// The second wall, behind the schema check: no connection of ours fires a trigger or
+// lets a statement rewrite the schema, whatever file it is on.
+TEST(NsfConnectionTest, FiresNoTriggerAndCannotRewriteTheSchema)
+{
+    int rc = SQLITE_OK;
+    nsfsql::DbHandle db = nsfsql::open(QString(), nsfsql::OpenMode::InMemory, &rc);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(nsfsql::exec(db.get(), "CREATE TABLE t (x); CREATE TABLE marks (x);"
+                                     " CREATE TRIGGER mark AFTER INSERT ON t"
+                                     " BEGIN INSERT INTO marks VALUES ('fired'); END;"
+                                     " INSERT INTO t VALUES (1);"),
+              SQLITE_OK);
+    EXPECT_EQ(nsfsql::queryInt(db.get(), "SELECT count(*) FROM marks", -1), 0);
+    EXPECT_NE(nsfsql::exec(db.get(), "PRAGMA writable_schema = ON;"
+                                     " UPDATE sqlite_schema SET sql = 'CREATE TABLE t (y)'"
+                                     " WHERE name = 't';"),
+              SQLITE_OK);
+}
+
+// A "-wal" file beside a database that is not its own (left by a copy or a restore):
+// SQLite would take its pages as the newest state of the file and fold them in on the
+// first write. The database is refused, and it and that "-wal" stay as they were.
+class ForeignWalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString templatePath = m_dir.filePath(QStringLiteral("template.nsf"));
+        makeSmallTemplate(templatePath);
+        fill(templatePath, m_path, QStringLiteral("ours"), 40);
+        const QString other = m_dir.filePath(QStringLiteral("other.nsf"));
+        fill(templatePath, other, QStringLiteral("another"), 5);
+        // The other database's log as a writer left it, copied beside ours while that
+        // writer still had it open.
+        sqlite3 *writer = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(other).constData(), &writer), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer,
+                               "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                               " INSERT INTO meta VALUES ('x', hex(randomblob(3000)));"
+                               " UPDATE notes SET modified = modified + 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), m_path + QStringLiteral("-wal")));
+        sqlite3_close(writer);
+    }
+
+    static void fill(const QString &templatePath, const QString &path, const QString &text,
+                     int memos)
+    {
+        LNDatabase database = createDatabase(templatePath, path);
+        for (int i = 0; i < memos; ++i) {
+            LNDocument memo;
+            ASSERT_EQ(database.CreateDocument(&memo), LNNOERROR);
+            ASSERT_EQ(addText(memo, "Body", QString(200, u'x') + text + QString::number(i)),
+                      LNNOERROR);
+            ASSERT_EQ(memo.Save(), LNNOERROR);
+        }
+        ASSERT_EQ(database.Close(), LNNOERROR);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path = m_dir.filePath(QStringLiteral("mail.nsf"));
+};
+
+TEST_F(ForeignWalTest, IsRefusedAndNeitherFileNorLogChanges)
+{
+    const FileSnapshot file = snapshot(m_path);
+    const FileSnapshot log = snapshot(m_path + QStringLiteral("-wal"));
+
+    LNNotesSession session;
+    LNDatabase database;
+    ASSERT_EQ(session.GetDatabase(LNString(m_path), &database), LNNOERROR);
+    EXPECT_EQ(database.Open(), LNERR_DAMAGED);
+    EXPECT_FALSE(database.IsOpen());
+
+    EXPECT_EQ(snapshot(m_path), file);
+    EXPECT_EQ(snapshot(m_path + QStringLiteral("-wal")), log);
+}
