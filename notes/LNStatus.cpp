@@ -39,10 +39,10 @@ const char *LNGetErrorMessage(LNSTATUS status)
         return "its tables are not the ones this program makes: something else changed "
                "them (left untouched)";
     case LNERR_DAMAGED:
-        return "it fails the integrity check when read together with the -wal file beside "
-               "it (left untouched, the -wal too): if that -wal file came from another copy "
-               "of the database, move it away and try again; otherwise restore the "
-               "database from a backup";
+        return "the database is damaged: it fails the integrity check, read together with "
+               "any -wal file beside it (left untouched, the -wal too); if that -wal file "
+               "came from another copy of the database, move it away and try again, "
+               "otherwise restore the database from a backup";
     case LNERR_INTERNAL:
         return "internal error of the storage engine";
     default:

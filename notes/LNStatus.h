@@ -24,8 +24,8 @@ enum : LNSTATUS {
     LNERR_IN_USE = 14,           ///< another conversion is writing the database
     LNERR_NO_MEMORY = 15,        ///< not enough memory for the value or the write
     LNERR_SCHEMA_CHANGED = 30,   ///< marked as ours, but its tables are not exactly ours
-    LNERR_DAMAGED = 31,  ///< ours, but it fails the integrity check (or its -wal is foreign)
-    LNERR_INTERNAL = 99, ///< anything else the storage engine reported
+    LNERR_DAMAGED = 31,          ///< ours by its marks, but damaged, or its -wal is foreign
+    LNERR_INTERNAL = 99,         ///< anything else the storage engine reported
 };
 
 /// A short English description of a status, for log lines.

@@ -275,7 +275,12 @@ LNSTATUS NsfNewDatabase::finish()
 {
     if (!m_build)
         return LNERR_NOT_OPEN;
-    int rc = m_build->commit();
+    // Its own name, replacing any a template or a copied database brought along.
+    const QByteArray instance = QByteArray("INSERT OR REPLACE INTO meta (key, value) VALUES ('") +
+                                nsfschema::kInstanceKey + "', lower(hex(randomblob(16))))";
+    int rc = nsfsql::exec(m_db.get(), instance.constData());
+    if (rc == SQLITE_OK)
+        rc = m_build->commit();
     if (rc != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
     m_build.reset();

@@ -17,7 +17,8 @@ namespace {
 
 // The whole schema of a database file, in one place.
 //
-// meta              one row per property of the database; key "title" holds its title.
+// meta              one row per property of the database; key "title" holds its title,
+//                   key "instance" a random name each new file gets (see kInstanceKey).
 // design            the design records (forms, views, folders, ...) copied from the
 //                   template into every new database: kind, name and the record's text.
 // folders           every folder, by its full name; "\" in a name nests it under the

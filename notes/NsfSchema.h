@@ -24,6 +24,10 @@ constexpr int kProvenanceVersion = 2;
 /// overhead small, while attachment bytes fill whole overflow pages at any size.
 constexpr int kPageSize = 4096;
 
+/// The meta key of a random name each new file is given, and a copy of the file keeps:
+/// a "-wal" file beside it whose pages name another is not its own.
+constexpr char kInstanceKey[] = "instance";
+
 /// Creates every table in an empty database and marks it as ours. Runs inside the
 /// caller's transaction; returns SQLite's code.
 int createTables(sqlite3 *db);

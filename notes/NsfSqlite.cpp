@@ -85,9 +85,10 @@ LNSTATUS statusFromSqlite(int rc)
     case SQLITE_PERM:
         return LNERR_READ_ONLY;
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
     case SQLITE_SCHEMA:
         return LNERR_NOT_A_DATABASE;
+    case SQLITE_CORRUPT:
+        return LNERR_DAMAGED; // a file of ours, by its marks, that SQLite cannot read
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
     case SQLITE_BUSY:

@@ -184,7 +184,7 @@ LNSTATUS NsfStore::checkReadOnly()
         nsfsql::DbHandle reader;
         status = nsffiles::openForReading(m_path, &reader, &m_recovered);
         if (status == LNNOERROR)
-            status = nsfintegrity::checkBeforeWriting(reader.get());
+            status = nsfintegrity::checkBeforeWriting(m_path, reader.get());
     }
     // Nobody else writes the file while the writer lock is held, and a reader that uses
     // the shared memory meanwhile only loses it for its own read.

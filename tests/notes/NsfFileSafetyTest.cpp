@@ -328,7 +328,31 @@ TEST(NsfConnectionTest, FiresNoTriggerAndCannotRewriteTheSchema)
 // A "-wal" file beside a database that is not its own (left by a copy or a restore):
 // SQLite would take its pages as the newest state of the file and fold them in on the
 // first write. The database is refused, and it and that "-wal" stay as they were.
-class ForeignWalTest : public ::testing::Test {
+struct ForeignWal {
+    const char *name;
+    bool otherHasMemos; ///< the other database had memos in its file before its log began
+    const char *sql;    ///< what the other database's writer did since
+};
+
+void PrintTo(const ForeignWal &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const ForeignWal kForeignWals[] = {
+    // Mixed with our pages, the other database's make a file that fails the check.
+    {"changes_to_another_database", true,
+     "INSERT INTO meta VALUES ('x', hex(randomblob(3000)));"
+     " UPDATE notes SET modified = modified + 1;"},
+    // Every page the other database ever changed is in its log: on top of ours they make
+    // a sound, smaller database, with none of our memos in it.
+    {"the_whole_of_a_smaller_database", false,
+     "INSERT INTO notes (id, modified) VALUES (1, 1);"
+     " INSERT INTO items (note_id, seq, name, type, flags, value_count, value)"
+     " VALUES (1, 0, 'Body', 1280, 4, 1, 'theirs');"},
+};
+
+class ForeignWalTest : public ::testing::TestWithParam<ForeignWal> {
 protected:
     void SetUp() override
     {
@@ -337,17 +361,18 @@ protected:
         makeSmallTemplate(templatePath);
         fill(templatePath, m_path, QStringLiteral("ours"), 40);
         const QString other = m_dir.filePath(QStringLiteral("other.nsf"));
-        fill(templatePath, other, QStringLiteral("another"), 5);
-        // The other database's log as a writer left it, copied beside ours while that
+        if (GetParam().otherHasMemos)
+            fill(templatePath, other, QStringLiteral("another"), 5);
+        else
+            ASSERT_TRUE(QFile::copy(templatePath, other));
+        // The other database's log as its writer left it, copied beside ours while that
         // writer still had it open.
         sqlite3 *writer = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(other).constData(), &writer), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(writer,
-                               "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
-                               " INSERT INTO meta VALUES ('x', hex(randomblob(3000)));"
-                               " UPDATE notes SET modified = modified + 1;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const QByteArray sql =
+            QByteArray("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;") +
+            GetParam().sql;
+        ASSERT_EQ(sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), m_path + QStringLiteral("-wal")));
         sqlite3_close(writer);
     }
@@ -370,7 +395,7 @@ protected:
     QString m_path = m_dir.filePath(QStringLiteral("mail.nsf"));
 };
 
-TEST_F(ForeignWalTest, IsRefusedAndNeitherFileNorLogChanges)
+TEST_P(ForeignWalTest, IsRefusedAndNeitherFileNorLogChanges)
 {
     const FileSnapshot file = snapshot(m_path);
     const FileSnapshot log = snapshot(m_path + QStringLiteral("-wal"));
@@ -384,3 +409,6 @@ TEST_F(ForeignWalTest, IsRefusedAndNeitherFileNorLogChanges)
     EXPECT_EQ(snapshot(m_path), file);
     EXPECT_EQ(snapshot(m_path + QStringLiteral("-wal")), log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, ForeignWalTest, ::testing::ValuesIn(kForeignWals),
+                         [](const auto &info) { return std::string(info.param.name); });
