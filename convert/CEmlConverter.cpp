@@ -1,9 +1,11 @@
 #include "convert/CEmlConverter.h"
 
+#include "convert/HtmlCharset.h"
 #include "convert/HtmlToText.h"
 #include "convert/MailDate.h"
 #include "convert/MemoDraft.h"
 #include "convert/MessageContent.h"
+#include "convert/OutOfMemory.h"
 #include "mime/MimeMessage.h"
 #include "notes/NsfProvenance.h"
 
@@ -188,6 +190,30 @@ QDateTime CEmlConverter::ParseMailDate(const QString &dateHeader) const
     return now.addMSecs(-now.time().msec());
 }
 
+namespace {
+
+/// An HTML body whose text was made from its first part only is kept whole beside that
+/// text, as an attachment that opens as the page it was, and the memo says so.
+void keepWholeHtml(const std::vector<const MessageContent::BodyPart *> &shortened, MemoDraft *draft)
+{
+    constexpr double kMebibyte = 1024.0 * 1024.0;
+    for (std::size_t n = 0; n < shortened.size(); ++n) {
+        MemoDraft::Attachment kept;
+        kept.name =
+            n == 0 ? QStringLiteral("Body.html") : QStringLiteral("Body %1.html").arg(n + 1);
+        kept.content = htmlcharset::declaringUtf8(shortened[n]->text).toUtf8();
+        draft->warnings << QStringLiteral("the HTML body is %1 MiB, too long to be converted "
+                                          "whole: the text is made from its first %2 MiB, and "
+                                          "the whole HTML is kept as the attachment \"%3\"")
+                               .arg(kept.content.size() / kMebibyte, 0, 'f', 1)
+                               .arg(kMaxHtmlToTextBytes / kMebibyte, 0, 'f', 0)
+                               .arg(kept.name);
+        draft->attachments.push_back(std::move(kept));
+    }
+}
+
+} // namespace
+
 std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) const
 {
     auto draft = std::make_shared<MemoDraft>();
@@ -236,11 +262,13 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
             draft->bodyText = plain;
         }
     } else {
-        const QString text = content.textBody();
+        std::vector<const MessageContent::BodyPart *> shortened;
+        const QString text = content.textBody(&shortened);
         if (!text.isEmpty()) {
             draft->bodyKind = MemoDraft::BodyKind::Text;
             draft->bodyText = text;
         }
+        keepWholeHtml(shortened, draft.get());
     }
     return draft;
 }
@@ -344,7 +372,9 @@ CEmlConverter::MemoResult CEmlConverter::StoreMemo(const MemoDraft &draft, LNVie
         // The copies a huge memo needs on its way into the store: this memo fails, the
         // run goes on, and the memory is back once the draft is dropped.
         result.status = LNERR_NO_MEMORY;
-        result.error = failureText(QStringLiteral("store the memo"), LNERR_NO_MEMORY);
+        result.error = QStringLiteral("%1 (status %2)")
+                           .arg(QLatin1String(kOutOfMemoryReason))
+                           .arg(LNERR_NO_MEMORY);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "convert/ConversionRun.h"
 
 #include "convert/CEmlConverter.h"
+#include "convert/OutOfMemory.h"
 #include "convert/SourceVerifier.h"
 #include "convert/VerifyReport.h"
 #include "core/ProgramFiles.h"
@@ -335,6 +336,15 @@ int ConversionRun::SaveThreadProc()
                                                   : QStringLiteral("files or folders")));
             walk.setRetryOnly(failures);
             walkIt = !failures.isEmpty();
+        }
+    }
+    if (!retry && journalStatus == LNNOERROR) {
+        // Files an earlier run ran out of memory on are not tried again unasked.
+        QHash<QByteArray, QString> reasons;
+        if (journal.OpenFailureReasons(&reasons) == LNNOERROR) {
+            for (auto it = reasons.begin(); it != reasons.end();)
+                it = isOutOfMemoryReason(*it) ? std::next(it) : reasons.erase(it);
+            walk.setOutOfMemoryBefore(std::move(reasons));
         }
     }
     LNViewFolder folder;

@@ -193,6 +193,39 @@ QList<EmlSourceFolder::Entry> FolderWalk::wantedEntries(const QByteArray &relati
     return wanted;
 }
 
+void FolderWalk::setOutOfMemoryBefore(QHash<QByteArray, QString> reasons)
+{
+    m_outOfMemoryBefore = std::move(reasons);
+}
+
+QList<EmlSourceFolder::Entry>
+FolderWalk::withoutOutOfMemoryBefore(const QString &folderPath, const QByteArray &relativeFolder,
+                                     QList<EmlSourceFolder::Entry> entries)
+{
+    if (m_outOfMemoryBefore.isEmpty())
+        return entries;
+    QList<EmlSourceFolder::Entry> left;
+    for (EmlSourceFolder::Entry &entry : entries) {
+        const QByteArray relativePath = sourcepaths::relativeFile(relativeFolder, entry.rawName);
+        const auto reason = m_outOfMemoryBefore.constFind(relativePath);
+        if (reason == m_outOfMemoryBefore.cend()) {
+            left.append(std::move(entry));
+            continue;
+        }
+        // Not even read: a message that took all the memory there was would most likely
+        // do so again, and might take the whole run with it this time.
+        const QString filePath = LogText::oneLine(joinPath(folderPath, entry.name));
+        ++m_counts.failed;
+        log(QStringLiteral("Could not convert %1: %2.").arg(filePath, *reason));
+        log(QStringLiteral("%1 was not tried again: an earlier run ran out of memory on it "
+                           "(--retry-failed tries it).")
+                .arg(filePath));
+        addFailure(Problem::Kind::Failed, filePath, relativePath, *reason);
+        reportProgress();
+    }
+    return left;
+}
+
 void FolderWalk::reportProgress()
 {
     m_notifier.conversionProgress(m_counts.done(), std::max(m_progressTotal, m_counts.done()));
@@ -286,7 +319,9 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         return;
     }
 
-    m_prefetcher->begin(source, wantedEntries(relativeFolder, std::move(entries)),
+    m_prefetcher->begin(source,
+                        withoutOutOfMemoryBefore(folderPath, relativeFolder,
+                                                 wantedEntries(relativeFolder, std::move(entries))),
                         m_storedEarlier.hashes());
     for (;;) {
         std::optional<MessagePrefetcher::Prepared> next = m_prefetcher->take();

@@ -109,6 +109,9 @@ public:
     /// Tries only these files (paths relative to the source root), and every file of a
     /// folder among them; folders with none of them are not visited.
     void setRetryOnly(const QList<QByteArray> &paths);
+    /// Files an earlier run ran out of memory on (paths relative to the source root), with
+    /// the reason it recorded: each fails again with that line, without being read.
+    void setOutOfMemoryBefore(QHash<QByteArray, QString> reasons);
 
 protected:
     /// The store calls that yield a folder object; tests make them fail.
@@ -140,6 +143,10 @@ private:
     void reportProgress();
     /// After a folder walked whole: its stale memos out (see EarlierMemos::stale).
     void removeStaleMemos(LNViewFolder &folder, const QString &folderPath);
+    /// The entries left once those an earlier run ran out of memory on are failed.
+    QList<EmlSourceFolder::Entry> withoutOutOfMemoryBefore(const QString &folderPath,
+                                                           const QByteArray &relativeFolder,
+                                                           QList<EmlSourceFolder::Entry> entries);
 
     const FolderTree &m_tree;
     CEmlConverter &m_engine;
@@ -150,6 +157,7 @@ private:
     bool m_retryOnly = false;
     QSet<QByteArray> m_retryPaths;   ///< files, and folders failed as a whole
     QSet<QByteArray> m_retryFolders; ///< folders holding any of them
+    QHash<QByteArray, QString> m_outOfMemoryBefore;
     /// Memos of the current Notes folder that earlier runs made.
     EarlierMemos m_storedEarlier;
     Counts m_counts;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 namespace htmltext {
 
@@ -29,9 +30,11 @@ public:
     static void *allocate(void *arena, size_t size)
     {
         auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
-        // The parser has no way to recover from a failed allocation.
+        // The parser cannot go on without the block. The exception unwinds through its C
+        // frames, which hold nothing of their own: every block they had is this arena's,
+        // freed with it, so the message fails and the run goes on.
         if (!block)
-            std::abort();
+            throw std::bad_alloc();
         Block &head = static_cast<GumboArena *>(arena)->m_blocks;
         block->prev = &head;
         block->next = head.next;

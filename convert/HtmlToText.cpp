@@ -413,11 +413,33 @@ QString TextWalker::nextListMarker(const GumboElement &item)
     return indent + QString::number(list.next++) + QStringLiteral(". ");
 }
 
+/// The part of the HTML that is converted: all of it when it is short enough, else up to
+/// the last tag that starts within the limit, so no tag is cut in half; HTML with no tag
+/// near the limit is cut between two characters.
+QByteArray convertedPart(const QByteArray &html, bool *shortened)
+{
+    *shortened = html.size() > kMaxHtmlToTextBytes;
+    if (!*shortened)
+        return html;
+    constexpr qsizetype kTagSearchBytes = 64 * 1024;
+    qsizetype end = html.lastIndexOf('<', kMaxHtmlToTextBytes);
+    if (end < kMaxHtmlToTextBytes - kTagSearchBytes) {
+        end = kMaxHtmlToTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(html.at(end)) & 0xC0) == 0x80)
+            --end; // a continuation byte: the character starts before it
+    }
+    return html.left(end);
+}
+
 } // namespace
 
-QString htmlToText(const QByteArray &utf8Html)
+QString htmlToText(const QByteArray &utf8Html, bool *shortened)
 {
-    const htmltext::ParsedHtml html(htmltext::rewriteTags(htmltext::withoutControlBytes(utf8Html)));
+    bool cut = false;
+    const htmltext::ParsedHtml html(
+        htmltext::rewriteTags(htmltext::withoutControlBytes(convertedPart(utf8Html, &cut))));
+    if (shortened)
+        *shortened = cut;
     TextWalker walker;
     return walker.run(*html.document());
 }

@@ -172,11 +172,22 @@ MessageContent::chosenParts(BodyPart::Kind preferred) const
     return out;
 }
 
-QString MessageContent::textBody() const
+QString MessageContent::textBody(std::vector<const BodyPart *> *shortened) const
 {
     QString body;
-    for (const BodyPart *part : chosenParts(Kind::Plain))
-        appendText(body, part->kind == Kind::Html ? htmlToText(part->text.toUtf8()) : part->text);
+    for (const BodyPart *part : chosenParts(Kind::Plain)) {
+        if (part->kind == Kind::Plain) {
+            appendText(body, part->text);
+            continue;
+        }
+        // Only what can be converted is encoded (a character takes a byte at least), not
+        // a second whole copy of a huge body; one character more tells it is longer.
+        bool cut = false;
+        appendText(
+            body, htmlToText(QStringView(part->text).left(kMaxHtmlToTextBytes + 1).toUtf8(), &cut));
+        if (cut && shortened)
+            shortened->push_back(part);
+    }
     return body;
 }
 

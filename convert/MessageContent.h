@@ -42,7 +42,9 @@ struct MessageContent {
     std::vector<const BodyPart *> chosenParts(BodyPart::Kind preferred) const;
 
     /// The Body of a text memo: every chosen part in order, HTML parts as their text.
-    QString textBody() const;
+    /// An HTML part too long to be converted whole gives the text of its first part only,
+    /// and is listed in `*shortened` (when given) so that its whole HTML can be kept.
+    QString textBody(std::vector<const BodyPart *> *shortened = nullptr) const;
     /// The Body of an HTML memo, when the chosen parts hold any HTML: the HTML parts as
     /// they are (their charset declarations saying UTF-8), plain parts escaped in <pre>.
     /// Empty when there is no HTML; the body is then plainBody().

@@ -2,6 +2,7 @@
 
 #include "convert/CEmlConverter.h"
 #include "convert/MemoDraft.h"
+#include "convert/OutOfMemory.h"
 #include "store/ContentHash.h"
 
 #include <exception>
@@ -104,6 +105,10 @@ void MessagePrefetcher::build(Prepared &prepared, const QByteArray &bytes) const
         prepared.draft = m_engine.BuildMemo(bytes);
         if (!prepared.draft)
             prepared.buildError = QStringLiteral("the message could not be parsed");
+    } catch (const std::bad_alloc &) {
+        // More than there is for one huge message: that message fails, the run goes on.
+        prepared.draft.reset();
+        prepared.buildError = QString::fromLatin1(kOutOfMemoryReason);
     } catch (const std::exception &e) {
         // Out of memory on a huge message, say: that message fails, the run goes on.
         prepared.buildError = QStringLiteral("the message could not be parsed (%1)")

@@ -68,6 +68,8 @@ int NsfProvenanceTable::prepare(sqlite3 *db)
          " ORDER BY n.id"},
         {&m_selectOpen, "SELECT DISTINCT path FROM problems"
                         " WHERE cleared_by IS NULL AND kind != 'warning' ORDER BY path"},
+        {&m_selectOpenReasons,
+         "SELECT path, reason FROM problems WHERE cleared_by IS NULL AND kind = 'failed'"},
     };
     int rc = SQLITE_OK;
     for (const Entry &entry : entries) {
@@ -190,6 +192,21 @@ int NsfProvenanceTable::storedMemos(std::int64_t folderId, std::vector<NsfStored
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         memos->push_back({sqlite3_column_int64(stmt, 0), bytes(1), bytes(2), bytes(3)});
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int NsfProvenanceTable::openFailureReasons(QHash<QByteArray, QString> *reasons)
+{
+    reasons->clear();
+    sqlite3_stmt *stmt = m_selectOpenReasons.get();
+    nsfsql::StmtScope scope(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        reasons->insert(
+            QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                       sqlite3_column_bytes(stmt, 0)),
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)),
+                              sqlite3_column_bytes(stmt, 1)));
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 

@@ -35,6 +35,8 @@ public:
     int storedMemos(std::int64_t folderId, std::vector<NsfStoredMemo> *memos);
     /// The paths of every failure and skip still open.
     int openFailures(QList<QByteArray> *paths);
+    /// The reason of every failure still open, by path.
+    int openFailureReasons(QHash<QByteArray, QString> *reasons);
 
 private:
     sqlite3 *m_db = nullptr;
@@ -42,5 +44,5 @@ private:
     /// not look for failures of its file (one writer at a time: nobody adds one meanwhile).
     bool m_mayHaveOpenProblems = true;
     nsfsql::StmtHandle m_insertRun, m_endRun, m_insertProblem, m_clearProblems,
-        m_insertFolderSource, m_selectMemos, m_selectOpen;
+        m_insertFolderSource, m_selectMemos, m_selectOpen, m_selectOpenReasons;
 };

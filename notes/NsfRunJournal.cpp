@@ -60,6 +60,12 @@ LNSTATUS NsfRunJournal::RemoveMemo(const LNViewFolder &folder, std::int64_t note
     return m_store ? m_store->removeMemo(id, noteId) : LNERR_NOT_OPEN;
 }
 
+LNSTATUS NsfRunJournal::OpenFailureReasons(QHash<QByteArray, QString> *reasons) const
+{
+    reasons->clear();
+    return m_store ? m_store->openFailureReasons(reasons) : LNERR_NOT_OPEN;
+}
+
 LNSTATUS NsfRunJournal::OpenFailures(QList<QByteArray> *paths) const
 {
     paths->clear();

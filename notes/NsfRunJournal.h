@@ -41,6 +41,8 @@ public:
     [[nodiscard]] LNSTATUS RemoveMemo(const LNViewFolder &folder, std::int64_t noteId);
     /// Paths of the files whose last attempt failed or was skipped.
     [[nodiscard]] LNSTATUS OpenFailures(QList<QByteArray> *paths) const;
+    /// The files whose last attempt failed, with the reason it failed for.
+    [[nodiscard]] LNSTATUS OpenFailureReasons(QHash<QByteArray, QString> *reasons) const;
 
 private:
     static std::int64_t folderId(const LNViewFolder &folder);

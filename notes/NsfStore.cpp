@@ -568,6 +568,14 @@ LNSTATUS NsfStore::removeMemo(std::int64_t folderId, std::int64_t noteId)
     return nsfsql::statusFromSqlite(rc);
 }
 
+LNSTATUS NsfStore::openFailureReasons(QHash<QByteArray, QString> *reasons)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    return nsfsql::statusFromSqlite(m_provenance.openFailureReasons(reasons));
+}
+
 LNSTATUS NsfStore::openFailures(QList<QByteArray> *paths)
 {
     std::lock_guard lock(m_mutex);

@@ -81,6 +81,7 @@ public:
     /// folder entries go with it. LNERR_NOT_FOUND when there is no such memo.
     [[nodiscard]] LNSTATUS removeMemo(std::int64_t folderId, std::int64_t noteId);
     [[nodiscard]] LNSTATUS openFailures(QList<QByteArray> *paths);
+    [[nodiscard]] LNSTATUS openFailureReasons(QHash<QByteArray, QString> *reasons);
 
     /// Where a fault can be injected into a write, for tests of what a failure or a
     /// kill at that moment leaves behind.

@@ -282,4 +282,23 @@ TEST(HtmlToTextNesting, LayoutReturnsBelowTheLimit)
     EXPECT_EQ(htmlToText(html), QStringLiteral("x\n\n1. a\n2. b\n\nc\td"));
 }
 
+// A body longer than the limit is read up to a tag that starts within it: no tag is cut
+// into text, and the caller learns that the text is shortened.
+TEST(HtmlToTextLength, ALongBodyIsReadUpToATagWithinTheLimit)
+{
+    const QByteArray paragraph = "<p>word \xc3\xa9t\xc3\xa9</p>";
+    const QByteArray whole = paragraph.repeated(kMaxHtmlToTextBytes / paragraph.size() + 2);
+    bool shortened = false;
+    const QString text = htmlToText(whole, &shortened);
+    EXPECT_TRUE(shortened);
+    EXPECT_FALSE(text.contains(u'<'));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("word \u00e9t\u00e9")))
+        << text.right(40).toStdString();
+    EXPECT_LT(text.size(), whole.size());
+
+    const QByteArray fits = paragraph.repeated(kMaxHtmlToTextBytes / paragraph.size());
+    EXPECT_EQ(htmlToText(fits, &shortened).count(QStringLiteral("word")), fits.count("word"));
+    EXPECT_FALSE(shortened);
+}
+
 } // namespace
