@@ -39,10 +39,9 @@ const char *LNGetErrorMessage(LNSTATUS status)
         return "its tables are not the ones this program makes: something else changed "
                "them (left untouched)";
     case LNERR_DAMAGED:
-        return "the database is damaged: it fails the integrity check, read together with "
-               "any -wal file beside it (left untouched, the -wal too); if that -wal file "
-               "came from another copy of the database, move it away and try again, "
-               "otherwise restore the database from a backup";
+        return "the database is damaged, or the -wal file beside it belongs to another copy "
+               "of it (left untouched, the -wal too): if that -wal file came from elsewhere, "
+               "move it away and try again; otherwise restore the database from a backup";
     case LNERR_INTERNAL:
         return "internal error of the storage engine";
     default:

@@ -75,7 +75,8 @@ const Crafted kCrafted[] = {
               " x AS path, x AS size, x AS mtime, x AS sha256, x AS message_id FROM c;"),
     changedBy("extra_table", "CREATE TABLE extra (x);"),
     changedBy("changed_column", "ALTER TABLE items RENAME COLUMN flags TO options;"),
-    {"foreign_wal", foreignLog, "the database is damaged: it fails the integrity check", false},
+    {"foreign_wal", foreignLog,
+     "the database is damaged, or the -wal file beside it belongs to another copy", false},
 };
 
 class CraftedDatabaseTest : public ::testing::TestWithParam<Crafted> {};
