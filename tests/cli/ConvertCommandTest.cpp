@@ -77,8 +77,9 @@ TEST_P(ConvertUsageTest, ExitCodeAndMessage)
         EXPECT_TRUE(r.err.endsWith(QLatin1String("Run 'eml2nsf convert --help'.\n")));
     }
     // Nothing was written where a refused run would have put its output.
-    if (r.exitCode == 2)
+    if (r.exitCode == 2) {
         EXPECT_TRUE(QDir(dir.path()).entryList({"EML2NSFConversion_*"}, QDir::Dirs).isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -637,8 +638,9 @@ TEST_P(HotJournalTest, RecoversSaysSoAndKeepsTheData)
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
     for (const QString &text : GetParam().stdoutTexts)
         EXPECT_TRUE(out.contains(text)) << out.toStdString();
-    if (*GetParam().stderrText)
+    if (*GetParam().stderrText) {
         EXPECT_TRUE(err.contains(QLatin1String(GetParam().stderrText))) << err.toStdString();
+    }
     EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
     EXPECT_EQ(runtest::documentCount(database), GetParam().documentsAfter);
     EXPECT_EQ(runtest::folderCounts(database).value(QStringLiteral("First")),

@@ -65,9 +65,9 @@ protected:
                                                   {"@folderlink", "flink"},  {"@folder", "folder"},
                                                   {"@fifo", "fifo"},         {"@out", "out"}};
         // Longest names first, so "@folderlink" is not read as "@folder" + "link".
-        for (const QString &name :
+        for (const char *name :
              {"@folderlink", "@folder", "@victim", "@link", "@fifo", "@src", "@db", "@out"})
-            text.replace(name, m_dir.filePath(names.value(name)));
+            text.replace(QLatin1String(name), m_dir.filePath(names.value(QLatin1String(name))));
         return text;
     }
 

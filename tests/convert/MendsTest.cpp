@@ -49,7 +49,7 @@ protected:
         const QString path = m_dir.filePath(QStringLiteral("out.nsf"));
         CEmlConverter engine;
         engine.m_bHtmlBody = htmlMode;
-        engine.m_session.Initialize();
+        EXPECT_EQ(engine.m_session.Initialize(), LNNOERROR);
         LNCreateDatabaseOptions options;
         options.SetCopyDesignOnly(true);
         EXPECT_EQ(engine.m_session.CreateDatabaseCopyOrReplica(
@@ -66,7 +66,7 @@ protected:
         }
         const auto result = engine.StoreMemo(*draft, folder);
         EXPECT_TRUE(result.saved) << result.error.toStdString();
-        engine.m_database.Close();
+        EXPECT_EQ(engine.m_database.Close(), LNNOERROR);
         QJsonObject inspection;
         EXPECT_EQ(NsfInspect(path, &inspection), LNNOERROR);
         const QJsonArray docs = inspection.value(QLatin1String("documents")).toArray();
