@@ -301,7 +301,7 @@ private:
                 progress();
                 continue;
             }
-            if (m_current.memos >= kMaxMemosPerFile ||
+            if (m_current.memos >= m_options.maxMemosPerFile ||
                 (m_current.memos > 0 &&
                  m_file->bytes() + DxlMemoWriter::estimatedBytes(memo) > kMaxFileBytes)) {
                 if (!closeFile() || !openFile(index, folder, ++part))

@@ -19,10 +19,16 @@ class RunNotifier;
 /// importable.
 class DxlExport {
 public:
+    /// A file holds at most this many memos and, past its first memo, about this many
+    /// bytes: an importer holds a whole file in memory.
+    static constexpr int kMaxMemosPerFile = 2000;
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+
     struct Options {
         QString database;
         QString outDir;
         DxlBodyShape body = DxlBodyShape::RichText;
+        int maxMemosPerFile = kMaxMemosPerFile; ///< smaller only to try the split cheaply
     };
     struct Result {
         bool started = false;  ///< false: refused before anything was written (`error`)
@@ -35,11 +41,6 @@ public:
         qint64 changed = 0; ///< exported with a change that keeps them importable
         QString error;      ///< why the export was refused or cut short
     };
-
-    /// A file holds at most this many memos and, past its first memo, about this many
-    /// bytes: an importer holds a whole file in memory.
-    static constexpr int kMaxMemosPerFile = 2000;
-    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
     DxlExport(Options options, RunNotifier &notifier);
 

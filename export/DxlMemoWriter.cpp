@@ -259,16 +259,17 @@ void DxlMemoWriter::fitSummaryLimits(Prepared *prepared)
         if (m_shape == DxlBodyShape::RichText)
             prepared->moved.append(QStringLiteral("%1: %2").arg(
                 item.name, item.values.join(QLatin1String(item.list ? ", " : "\n"))));
+        const QString keeps =
+            kept.size() == 1 && item.values.size() == 1
+                ? QStringLiteral("its first %1 characters").arg(kept.front().size() - 6)
+                : QStringLiteral("%1 of its %2 values").arg(kept.size()).arg(item.values.size());
         m_changes.append(
             QStringLiteral("%1: %2 bytes of text is more than a Notes item holds in a document's "
-                           "summary; the item keeps %3 of %4 values, shortened, and the whole "
-                           "text is in the %5")
+                           "summary; the item keeps %3 and the whole text is in the %4")
                 .arg(item.name)
                 .arg(bytes)
-                .arg(kept.size())
-                .arg(item.values.size())
-                .arg(m_shape == DxlBodyShape::RichText ? QStringLiteral("Body")
-                                                       : QStringLiteral("MIME header")));
+                .arg(keeps, m_shape == DxlBodyShape::RichText ? QStringLiteral("Body")
+                                                              : QStringLiteral("MIME header")));
         item.values = kept;
     }
     // All summary items together: the largest become non-summary items until they fit.
@@ -359,19 +360,13 @@ void DxlMemoWriter::writeRichTextBody(const Prepared &prepared, QByteArray *xml)
         xml->append("</par>\n");
         block.clear();
     };
-    bool any = false;
     for (const QString &line : lines) {
-        if (line.isEmpty() && !block.isEmpty()) {
+        if (!line.isEmpty())
+            block.append(line);
+        else if (!block.isEmpty())
             flush();
-            continue;
-        }
-        if (line.isEmpty()) {
-            if (any)
-                xml->append("<par def='1'/>\n"); // a further blank line
-            continue;
-        }
-        any = true;
-        block.append(line);
+        else
+            xml->append("<par def='1'/>\n"); // a further blank line
     }
     if (!block.isEmpty())
         flush();

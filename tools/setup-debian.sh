@@ -6,6 +6,7 @@ packages=(
     libgmime-3.0-dev libgumbo-dev libsqlite3-dev sqlite3 libssl-dev
     qt6-base-dev qt6-svg-dev qt6-webengine-dev
     libgtest-dev libgmock-dev
+    libxml2-dev libxml2-utils
     clang libclang-rt-14-dev
     fp-utils-3.2.2
     xvfb xauth fonts-dejavu-core
