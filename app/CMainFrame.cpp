@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QThread>
@@ -195,6 +196,13 @@ void CMainFrame::createRibbon()
         QAction *action = addCommand(c.id, c.objectName, c.label, c.toolTip, c.image, c.handler);
         m_pRibbonBar->addButton(c.panel, action);
     }
+    // The application button's menu: what is done with a database once it is made.
+    auto *appMenu = new QMenu(this);
+    appMenu->setObjectName(QStringLiteral("applicationMenu"));
+    appMenu->addAction(addCommand(ID_APP_EXPORT_DXL, "exportDxlAction", "Export for Notes (DXL)...",
+                                  "Export a converted database as DXL files for Notes or Domino.",
+                                  "export", &CMainFrame::OnExportDxl));
+    m_pRibbonBar->setApplicationMenu(appMenu);
     // The usual keys. Stop's keys act only while it is enabled, that is while a process runs.
     commandAction(ID_RIBBON_OPEN)->setShortcut(QKeySequence::Open);
     commandAction(ID_RIBBON_SAVE)->setShortcut(QKeySequence::Save);

@@ -61,6 +61,9 @@ public:
     void OnSaveLog();
     void OnHelp();
     void OnAbout();
+    /// The application menu's "Export for Notes (DXL)...": a database and a folder, then
+    /// the export on the worker.
+    void OnExportDxl();
     /// Looks 210 to 218: records the number and writes it to the settings.
     void OnApplicationLook(int id);
     /// Command 221: shows the caption bar.
@@ -93,6 +96,10 @@ public:
     void PreviewThreadProc();
     /// The conversion run, on the worker.
     void SaveThreadProc();
+    /// The DXL export of m_strDxlDatabase into m_strDxlFolder, on the worker.
+    void ExportDxlThreadProc();
+    QString m_strDxlDatabase;
+    QString m_strDxlFolder;
     /// Writes an empty page into the temporary working folder (UTF-16LE with its
     /// byte-order mark) and returns its path; empty when it could not be made.
     QString CreateBlankPreviewPage();

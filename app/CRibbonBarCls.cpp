@@ -72,6 +72,12 @@ void CRibbonBarCls::setApplicationButton(const QIcon &icon, const QString &toolT
     m_appButton->setToolTip(toolTip);
 }
 
+void CRibbonBarCls::setApplicationMenu(QMenu *menu)
+{
+    m_appButton->setMenu(menu);
+    m_appButton->setPopupMode(QToolButton::InstantPopup);
+}
+
 void CRibbonBarCls::setCategory(const QString &name)
 {
     m_categoryTab->setText(name);

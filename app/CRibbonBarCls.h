@@ -6,6 +6,7 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QToolButton;
 
 /// @short The ribbon across the top of the main window: the round application button,
@@ -22,8 +23,10 @@ public:
 
     explicit CRibbonBarCls(QWidget *parent = nullptr);
 
-    /// The application button: an image, no label, a tooltip and no menu.
+    /// The application button: an image, no label, a tooltip.
     void setApplicationButton(const QIcon &icon, const QString &toolTip);
+    /// The menu the application button opens at a click (not owned).
+    void setApplicationMenu(QMenu *menu);
     QToolButton *applicationButton() const { return m_appButton; }
     /// The name on the category tab.
     void setCategory(const QString &name);

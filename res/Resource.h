@@ -14,6 +14,8 @@ constexpr int ID_RIBBON_EXPORT = 343;
 constexpr int ID_RIBBON_LOG = 317;
 constexpr int ID_RIBBON_HELP = 322;
 constexpr int ID_RIBBON_ABOUT = 323;
+// The application button's menu.
+constexpr int ID_APP_EXPORT_DXL = 350;
 
 // Application looks (no control issues them; the frame applies one at creation) and
 // the caption bar command.

@@ -135,7 +135,9 @@ TEST_F(MainFrameTest, WindowIsLaidOutWithRibbonPanesCaptionAndStatusBar)
     EXPECT_EQ(appButton->size(), QSize(42, 42));
     EXPECT_EQ(appButton->toolTip(), qs("Orvotek EML to NSF Converter"));
     EXPECT_TRUE(appButton->text().isEmpty());
-    EXPECT_EQ(appButton->menu(), nullptr);
+    // Its menu holds what is done with a finished database.
+    ASSERT_NE(appButton->menu(), nullptr);
+    EXPECT_EQ(appButton->menu()->actions().size(), 1);
 
     EXPECT_EQ(frame().m_wndCaptionBar->text(), qs("Orvotek EML to NSF Converter"));
     EXPECT_TRUE(frame().m_wndCaptionBar->isVisible());
