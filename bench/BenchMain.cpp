@@ -3,6 +3,7 @@
 // nothing fails on them.
 
 #include "BenchPhases.h"
+#include "ExportDxlPhase.h"
 #include "ForkedPhase.h"
 
 #include <QDir>
@@ -220,6 +221,19 @@ int main(int argc, char **argv)
          [&] {
              return benchphases::convertTree(sampleTree, freshFolder(QStringLiteral("out-sample")),
                                              templateFolder, -1);
+         }},
+        // The database of the whole tree as DXL for Notes; MiB are those of the DXL written.
+        {"export-dxl", "export the converted database as DXL",
+         [&] {
+             return benchphases::exportDxl(
+                 benchphases::convertedDatabase(work + QStringLiteral("/out")),
+                 work + QStringLiteral("/dxl"), DxlBodyShape::RichText);
+         }},
+        {"export-dxl-mime", "export the converted database as DXL, MIME bodies",
+         [&] {
+             return benchphases::exportDxl(
+                 benchphases::convertedDatabase(work + QStringLiteral("/out")),
+                 work + QStringLiteral("/dxl-mime"), DxlBodyShape::Mime);
          }},
     };
     if (!options->phase.isEmpty()) {

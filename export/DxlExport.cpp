@@ -328,6 +328,9 @@ private:
             }
             ++m_current.memos;
             ++m_result.memos;
+            for (const QString &detail : m_writer.details())
+                m_notifier.appendDetailLog(
+                    QStringLiteral("Folder %1: %2: %3").arg(folder, memoName(memo), detail));
             if (!m_writer.changes().isEmpty()) {
                 ++m_result.changed;
                 for (const QString &change : m_writer.changes())

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 namespace {
@@ -56,6 +58,7 @@ QString uniqueName(QString name, QSet<QString> *taken)
 
 struct DxlMemoWriter::Attachment {
     QString name;           ///< unique within the memo
+    QString displayName;    ///< as the message named it
     std::int64_t rowId = 0; ///< 0: the bytes are `content`
     std::int64_t size = 0;
     QByteArray content;
@@ -203,10 +206,12 @@ void DxlMemoWriter::prepare(const NsfMemoReader::Memo &memo, Prepared *prepared)
     for (const NsfMemoReader::Attachment &attachment : memo.attachments) {
         Attachment out;
         out.name = uniqueName(attachment.name, &taken);
+        out.displayName = attachment.name.trimmed().isEmpty() ? out.name : attachment.name;
         if (out.name != attachment.name)
-            m_changes.append(
-                QStringLiteral("attachment \"%1\" written as \"%2\": Notes keys attachments by "
-                               "name, so names in one memo must differ")
+            m_details.append(
+                QStringLiteral("attachment \"%1\" stored as \"%2\" and shown under its own "
+                               "name: Notes keys attachments by name, so names in one memo "
+                               "must differ")
                     .arg(attachment.name, out.name));
         out.rowId = attachment.rowId;
         out.size = attachment.size;
@@ -220,6 +225,7 @@ void DxlMemoWriter::prepare(const NsfMemoReader::Memo &memo, Prepared *prepared)
             html.name = uniqueName(QString::fromLatin1(kHtmlAttachmentName), &taken);
             html.content = prepared->html;
             html.size = html.content.size();
+            html.displayName = html.name;
             prepared->attachments.append(html);
         }
         if (prepared->text.isEmpty())
@@ -371,8 +377,10 @@ void DxlMemoWriter::writeRichTextBody(const Prepared &prepared, QByteArray *xml)
     if (!block.isEmpty())
         flush();
     for (const Attachment &attachment : prepared.attachments) {
-        const QByteArray name = attribute(attachment.name, QStringLiteral("attachment name"));
-        xml->append("<par def='1'><attachmentref name=" + name + " displayname=" + name +
+        xml->append("<par def='1'><attachmentref name=" +
+                    attribute(attachment.name, QStringLiteral("attachment name")) +
+                    " displayname=" +
+                    attribute(attachment.displayName, QStringLiteral("attachment name")) +
                     "/></par>\n");
     }
     xml->append("</richtext></item>\n");
@@ -389,15 +397,19 @@ bool DxlMemoWriter::writeFiles(const Prepared &prepared, DxlOutputFile &out)
         head += "<modified><datetime>" + prepared.fileTime + "</datetime></modified>";
         head += "<filedata>\n";
         out.write(head);
-        const auto encode = [&out](QByteArrayView piece) {
-            QByteArray lines;
-            lines.reserve(piece.size() / kBase64LineBytes * 77 + 80);
+        const auto encode = [this, &out](QByteArrayView piece) {
+            // Line by line into one buffer kept between pieces: no allocation per piece.
+            const qsizetype lines = (piece.size() + kBase64LineBytes - 1) / kBase64LineBytes;
+            m_base64.resize(lines * 77);
+            auto *to = reinterpret_cast<unsigned char *>(m_base64.data());
+            const auto *from = reinterpret_cast<const unsigned char *>(piece.data());
             for (qsizetype at = 0; at < piece.size(); at += kBase64LineBytes) {
-                const qsizetype length = std::min<qsizetype>(kBase64LineBytes, piece.size() - at);
-                lines += QByteArray::fromRawData(piece.data() + at, length).toBase64();
-                lines += '\n';
+                const int length = int(std::min<qsizetype>(kBase64LineBytes, piece.size() - at));
+                to += EVP_EncodeBlock(to, from + at, length);
+                *to++ = '\n';
             }
-            out.write(lines);
+            out.write(QByteArrayView(m_base64.constData(),
+                                     to - reinterpret_cast<unsigned char *>(m_base64.data())));
             return !out.failed();
         };
         if (attachment.rowId == 0) {
@@ -500,6 +512,7 @@ bool DxlMemoWriter::write(const NsfMemoReader::Memo &memo, const QByteArray &uni
                           DxlOutputFile &out)
 {
     m_changes.clear();
+    m_details.clear();
     m_error.clear();
     Prepared prepared;
     prepare(memo, &prepared);

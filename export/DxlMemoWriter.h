@@ -32,6 +32,9 @@ public:
 
     /// What the last write changed to keep the memo importable, one line each.
     const QStringList &changes() const { return m_changes; }
+    /// Routine adjustments of the last write that lose nothing (an attachment stored
+    /// under a unique name shows its own name still), one line each.
+    const QStringList &details() const { return m_details; }
     const QString &error() const { return m_error; }
 
     /// About how many bytes the document of `memo` takes, to start a new file in time.
@@ -62,5 +65,7 @@ private:
     NsfMemoReader &m_reader;
     DxlBodyShape m_shape;
     QStringList m_changes;
+    QStringList m_details;
     QString m_error;
+    QByteArray m_base64; ///< the encoding buffer, kept between attachments
 };

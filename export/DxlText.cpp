@@ -38,45 +38,61 @@ bool isXmlText(QStringView text)
 
 void appendContent(QByteArray *out, QStringView text, bool breaks)
 {
+    // Runs of characters that stand as they are go out in one conversion; the walk by
+    // code point is only for the few that need a mark.
+    const auto plain = [](char16_t u) {
+        return (u >= 0x20 && u < 0xD800 && u != '&' && u != '<' && u != '>') || u == '\t' ||
+               (u >= 0xE000 && u <= 0xFFFD);
+    };
     bool afterCr = false;
-    eachCodePoint(text, [&](char32_t c, QStringView unit) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype run = i;
+        while (run < text.size() && plain(text[run].unicode()))
+            ++run;
+        if (run > i) {
+            out->append(text.mid(i, run - i).toUtf8());
+            afterCr = false;
+            i = run;
+            continue;
+        }
+        const char16_t u = text[i].unicode();
         const bool wasCr = afterCr;
         afterCr = false;
-        switch (c) {
+        ++i;
+        switch (u) {
         case '&':
             out->append("&amp;");
-            return;
+            continue;
         case '<':
             out->append("&lt;");
-            return;
+            continue;
         case '>':
             out->append("&gt;");
-            return;
+            continue;
         case '\r':
-            if (!breaks) {
-                out->append("&#13;");
-                return;
-            }
-            out->append("<break/>");
-            afterCr = true;
-            return;
+            out->append(breaks ? "<break/>" : "&#13;");
+            afterCr = breaks;
+            continue;
         case '\n':
             if (!breaks)
                 out->append('\n');
             else if (!wasCr)
                 out->append("<break/>");
-            return;
+            continue;
         default:
             break;
         }
-        if (!isXmlChar(c)) {
-            out->append("<nonxmlchar value='");
-            out->append(QByteArray::number(quint32(c), 16).toUpper());
-            out->append("'/>");
-            return;
+        if (QChar::isHighSurrogate(u) && i < text.size() && QChar::isLowSurrogate(text[i].unicode())) {
+            out->append(text.mid(i - 1, 2).toUtf8());
+            ++i;
+            continue;
         }
-        out->append(unit.toUtf8());
-    });
+        // A control character, a lone surrogate, U+FFFE or U+FFFF.
+        out->append("<nonxmlchar value='");
+        out->append(QByteArray::number(quint32(u), 16).toUpper());
+        out->append("'/>");
+    }
 }
 
 int appendAttribute(QByteArray *out, QStringView text)

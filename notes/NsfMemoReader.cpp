@@ -213,11 +213,12 @@ LNSTATUS NsfMemoReader::readAttachment(std::int64_t rowId, int pieceBytes,
         return nsfsql::statusFromSqlite(rc);
     }
     const int size = sqlite3_blob_bytes(blob);
-    QByteArray buffer(std::min(size, pieceBytes), Qt::Uninitialized);
+    m_piece.resize(std::min(size, pieceBytes));
+    char *buffer = m_piece.data();
     for (int offset = 0; rc == SQLITE_OK && offset < size; offset += pieceBytes) {
         const int length = std::min(pieceBytes, size - offset);
-        rc = sqlite3_blob_read(blob, buffer.data(), length, offset);
-        if (rc == SQLITE_OK && !piece(QByteArrayView(buffer.constData(), length)))
+        rc = sqlite3_blob_read(blob, buffer, length, offset);
+        if (rc == SQLITE_OK && !piece(QByteArrayView(buffer, length)))
             break;
     }
     sqlite3_blob_close(blob);

@@ -81,6 +81,7 @@ private:
     [[nodiscard]] LNSTATUS ids(sqlite3_stmt *stmt, QList<std::int64_t> *out);
 
     NsfWriterLock m_lock;
+    QByteArray m_piece; ///< readAttachment()'s buffer, kept between attachments
     nsfsql::DbHandle m_db;
     bool m_hasSources = false;
     nsfsql::StmtHandle m_folders, m_documents, m_unfiled, m_note, m_items, m_attachments;

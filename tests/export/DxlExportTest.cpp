@@ -12,6 +12,7 @@
 #include "notes/NsfInspector.h"
 #include "notes/NsfWriterLock.h"
 #include "support/ProgramRun.h"
+#include "support/SqlProbe.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -403,6 +404,29 @@ TEST(DxlExportTest, SecondExportReplacesTheFirstAndKeepsEveryUnid)
         EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(unid).hasMatch());
 }
 
+TEST(DxlExportTest, ADatabaseOfTheFirstVersionExportsAsItIs)
+{
+    const auto exported = makeExport(false, "richtext");
+    ASSERT_EQ(exported->run.exitCode, 0);
+    testsupport::downgradeToFirstSchema(exported->database);
+    QStringList runs[2];
+    for (QStringList &unids : runs) {
+        const QString out = exported->temp.filePath("old");
+        const testsupport::ProgramOutput run = runProgram({"export-dxl", exported->database, out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const QJsonValue &entry : manifestOf(out)["files"].toArray()) {
+            const DxlFile file = readDxlFile(out + "/" + entry["name"].toString());
+            EXPECT_TRUE(file.valid) << file.problems.toStdString();
+            for (const DxlDocument &document : file.documents)
+                unids.append(document.unid);
+        }
+    }
+    // Without source records the ids come from the memos' content: unique, and stable.
+    EXPECT_EQ(runs[0].size(), documentsById(exported->inspection).size());
+    EXPECT_EQ(QSet<QString>(runs[0].begin(), runs[0].end()).size(), runs[0].size());
+    EXPECT_EQ(runs[1], runs[0]);
+}
+
 TEST(DxlExportTest, BadInputIsRefusedWithALineAndNothingWritten)
 {
     const auto exported = makeExport(false, "richtext");
@@ -504,6 +528,24 @@ TEST(DxlExportTest, LargeFolderIsSplitIntoNumberedFiles)
     const QStringList sub = byFolder.value("tree\\Inbox\\Sub");
     EXPECT_EQ(sub.size(), 2); // three memos
     EXPECT_TRUE(sub.value(1).endsWith("-tree-Inbox-Sub-2.dxl")) << sub.value(1).toStdString();
+
+    // Stopped after three memos: the file in hand is finished whole, the manifest says
+    // the export is not complete.
+    int asked = 0;
+    DxlExport stopped(options, notifier);
+    stopped.setKeepGoing([&asked] { return ++asked <= 3; });
+    const DxlExport::Result cut = stopped.run();
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_EQ(cut.memos, 3);
+    const QJsonObject manifest = manifestOf(options.outDir);
+    EXPECT_FALSE(manifest["complete"].toBool(true));
+    qint64 listed = 0;
+    for (const QJsonValue &entry : manifest["files"].toArray()) {
+        listed += entry["memos"].toInteger();
+        EXPECT_TRUE(readDxlFile(options.outDir + "/" + entry["name"].toString()).valid);
+    }
+    EXPECT_EQ(listed, 3);
 }
 
 TEST(DxlExportTest, TheAgentReadsOnlyFieldsTheManifestHas)
