@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -377,11 +378,10 @@ void DxlMemoWriter::writeRichTextBody(const Prepared &prepared, QByteArray *xml)
     if (!block.isEmpty())
         flush();
     for (const Attachment &attachment : prepared.attachments) {
-        xml->append("<par def='1'><attachmentref name=" +
-                    attribute(attachment.name, QStringLiteral("attachment name")) +
-                    " displayname=" +
-                    attribute(attachment.displayName, QStringLiteral("attachment name")) +
-                    "/></par>\n");
+        xml->append(
+            "<par def='1'><attachmentref name=" +
+            attribute(attachment.name, QStringLiteral("attachment name")) + " displayname=" +
+            attribute(attachment.displayName, QStringLiteral("attachment name")) + "/></par>\n");
     }
     xml->append("</richtext></item>\n");
 }
@@ -490,22 +490,46 @@ void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
     // A CDATA section ends at the first "]]>": one in the text is split across two
     // sections. The stream is 7-bit; a control byte XML cannot hold would make the file
     // unreadable, so it becomes "?" and is named.
-    QByteArray text = stream;
-    int replaced = 0;
-    for (char &c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u >= 0x80) {
-            c = '?';
-            ++replaced;
-        }
+    static constexpr char kSplit[] = "]]><![CDATA[";
+    xml->reserve(xml->size() + stream.size() + 64);
+    xml->append("<mime><![CDATA[");
+    const char *data = stream.constData();
+    // The usual stream has neither: one pass that the compiler vectorises says so.
+    unsigned char odd = 0;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        const auto u = static_cast<unsigned char>(data[i]);
+        odd |= static_cast<unsigned char>((u >= 0x80) |
+                                          (u < 0x20 && u != '\t' && u != '\r' && u != '\n'));
     }
+    if (!odd &&
+        std::string_view(data, size_t(stream.size())).find("]]>") == std::string_view::npos) {
+        xml->append(stream);
+        xml->append("]]></mime>\n");
+        return;
+    }
+    int replaced = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        const auto u = static_cast<unsigned char>(data[i]);
+        const bool bad = (u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u >= 0x80;
+        const bool endsSection = u == '>' && i >= 2 && data[i - 1] == ']' && data[i - 2] == ']';
+        if (!bad && !endsSection)
+            continue;
+        xml->append(data + start, i - start);
+        if (bad) {
+            xml->append('?');
+            ++replaced;
+        } else {
+            xml->append(kSplit);
+            xml->append('>');
+        }
+        start = i + 1;
+    }
+    xml->append(data + start, stream.size() - start);
+    xml->append("]]></mime>\n");
     if (replaced)
         m_changes.append(
             QStringLiteral("MIME: %1 bytes XML cannot hold written as \"?\"").arg(replaced));
-    text.replace("]]>", "]]]]><![CDATA[>");
-    xml->append("<mime><![CDATA[");
-    xml->append(text);
-    xml->append("]]></mime>\n");
 }
 
 bool DxlMemoWriter::write(const NsfMemoReader::Memo &memo, const QByteArray &unid,

@@ -83,7 +83,8 @@ void appendContent(QByteArray *out, QStringView text, bool breaks)
         default:
             break;
         }
-        if (QChar::isHighSurrogate(u) && i < text.size() && QChar::isLowSurrogate(text[i].unicode())) {
+        if (QChar::isHighSurrogate(u) && i < text.size() &&
+            QChar::isLowSurrogate(text[i].unicode())) {
             out->append(text.mid(i - 1, 2).toUtf8());
             ++i;
             continue;

@@ -2,11 +2,30 @@
 
 #include "mime/GMimeSupport_p.h"
 
+#include <iconv.h>
+
 namespace mime {
 
 namespace {
 
 using detail::GObjectPtr;
+
+/// Encoding a header field, GMime tries the charsets a text fits in; each try opens and
+/// closes a converter, and the C library loads and unloads that charset's module every
+/// time: tens of thousands of loads over a large export. Converters held open for the
+/// process keep the modules loaded, so each try finds its module in memory.
+void keepCharsetModulesLoaded()
+{
+    static const bool loaded = [] {
+        for (const char *charset :
+             {"ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-7",
+              "ISO-8859-9", "ISO-8859-13", "ISO-8859-15", "KOI8-R", "WINDOWS-1250", "WINDOWS-1251",
+              "WINDOWS-1252"})
+            (void)iconv_open(charset, "UTF-8"); // never closed, on purpose
+        return true;
+    }();
+    (void)loaded;
+}
 
 /// Control characters other than tab cannot stand in a header field, even encoded by
 /// every reader: they are shown as blanks. The text itself is kept in the document.
@@ -69,6 +88,7 @@ GMimePart *attachmentPart(const ComposedMail::Attachment &attachment)
 QByteArray composeMessage(const ComposedMail &mail)
 {
     detail::ensureGMimeInitialised();
+    keepCharsetModulesLoaded();
     GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     if (!mail.from.isEmpty())
         addAddresses(message.get(), GMIME_ADDRESS_TYPE_FROM, {mail.from});

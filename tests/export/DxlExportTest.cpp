@@ -237,6 +237,10 @@ TEST_P(DxlRoundTrip, EveryFileReadsBackAsTheDatabaseHoldsIt)
             }
             if (!mime)
                 continue;
+            // "]]>" in the text survives the CDATA section it would have ended.
+            if (const DxlItem *subject = document.item("Subject");
+                subject && subject->values.value(0) == "html only")
+                EXPECT_TRUE(document.mime.contains("]]> end")) << document.mime.toStdString();
             // The MIME stream is 7-bit and holds every attachment byte for byte.
             for (const char c : document.mime)
                 ASSERT_LT(static_cast<unsigned char>(c), 0x80);
