@@ -11,10 +11,11 @@ declare -A may_include=(
     [core]=""
     [store]="core mime"
     [convert]="core mime notes store"
-    [cli]="core mime notes store convert"
+    [export]="core mime notes store convert"
+    [cli]="core mime notes store convert export"
     [views]="core mime notes store convert app res"
-    [app]="core mime notes store convert views res"
-    [bench]="core mime notes store convert app views"
+    [app]="core mime notes store convert export views res"
+    [bench]="core mime notes store convert export app views"
     [fuzz]="core mime notes store convert tests"
 )
 
@@ -32,7 +33,7 @@ done
 
 # The store's insides (notes/*_p.h) stay inside notes/.
 if grep -rnE '#include "notes/[A-Za-z]+_p\.h"' --include='*.h' --include='*.cpp' \
-    core mime store convert cli views app bench fuzz; then
+    core mime store convert export cli views app bench fuzz; then
     status=1
 fi
 
