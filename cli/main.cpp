@@ -12,7 +12,7 @@ void printUsage(FILE *out)
                       "Without a command the window starts.\n\nCommands:\n");
     for (const cli::Command &c : cli::commands()) {
         if (!c.name.isEmpty())
-            std::fprintf(out, "  %-10s %s\n", qPrintable(c.name), qPrintable(c.summary));
+            std::fprintf(out, "  %-11s %s\n", qPrintable(c.name), qPrintable(c.summary));
     }
     std::fprintf(out, "\nRun 'eml2nsf help COMMAND' (or 'eml2nsf COMMAND --help') for the options\n"
                       "of a command, 'eml2nsf --version' for the version.\n");
