@@ -386,6 +386,40 @@ void DxlMemoWriter::writeRichTextBody(const Prepared &prepared, QByteArray *xml)
     xml->append("</richtext></item>\n");
 }
 
+bool DxlMemoWriter::streamBase64(const Attachment &attachment, QByteArrayView lineEnd,
+                                 DxlOutputFile &out)
+{
+    const auto encode = [this, lineEnd, &out](QByteArrayView piece) {
+        // Line by line into one buffer kept between pieces: no allocation per piece.
+        const qsizetype lines = (piece.size() + kBase64LineBytes - 1) / kBase64LineBytes;
+        m_base64.resize(lines * (76 + lineEnd.size()));
+        auto *to = reinterpret_cast<unsigned char *>(m_base64.data());
+        const auto *from = reinterpret_cast<const unsigned char *>(piece.data());
+        for (qsizetype at = 0; at < piece.size(); at += kBase64LineBytes) {
+            const int length = int(std::min<qsizetype>(kBase64LineBytes, piece.size() - at));
+            to += EVP_EncodeBlock(to, from + at, length);
+            std::memcpy(to, lineEnd.data(), size_t(lineEnd.size()));
+            to += lineEnd.size();
+        }
+        out.write(QByteArrayView(m_base64.constData(),
+                                 to - reinterpret_cast<unsigned char *>(m_base64.data())));
+        return !out.failed();
+    };
+    if (attachment.rowId == 0) {
+        for (qsizetype at = 0; at < attachment.content.size(); at += kPieceBytes)
+            encode(
+                QByteArrayView(attachment.content.constData() + at,
+                               std::min<qsizetype>(kPieceBytes, attachment.content.size() - at)));
+        return !out.failed();
+    }
+    if (const LNSTATUS status = m_reader.readAttachment(attachment.rowId, kPieceBytes, encode)) {
+        m_error = QStringLiteral("attachment \"%1\" could not be read: %2")
+                      .arg(attachment.name, QString::fromUtf8(LNGetErrorMessage(status)));
+        return false;
+    }
+    return !out.failed();
+}
+
 bool DxlMemoWriter::writeFiles(const Prepared &prepared, DxlOutputFile &out)
 {
     for (const Attachment &attachment : prepared.attachments) {
@@ -397,38 +431,14 @@ bool DxlMemoWriter::writeFiles(const Prepared &prepared, DxlOutputFile &out)
         head += "<modified><datetime>" + prepared.fileTime + "</datetime></modified>";
         head += "<filedata>\n";
         out.write(head);
-        const auto encode = [this, &out](QByteArrayView piece) {
-            // Line by line into one buffer kept between pieces: no allocation per piece.
-            const qsizetype lines = (piece.size() + kBase64LineBytes - 1) / kBase64LineBytes;
-            m_base64.resize(lines * 77);
-            auto *to = reinterpret_cast<unsigned char *>(m_base64.data());
-            const auto *from = reinterpret_cast<const unsigned char *>(piece.data());
-            for (qsizetype at = 0; at < piece.size(); at += kBase64LineBytes) {
-                const int length = int(std::min<qsizetype>(kBase64LineBytes, piece.size() - at));
-                to += EVP_EncodeBlock(to, from + at, length);
-                *to++ = '\n';
-            }
-            out.write(QByteArrayView(m_base64.constData(),
-                                     to - reinterpret_cast<unsigned char *>(m_base64.data())));
-            return !out.failed();
-        };
-        if (attachment.rowId == 0) {
-            for (qsizetype at = 0; at < attachment.content.size(); at += kPieceBytes)
-                encode(QByteArrayView(
-                    attachment.content.constData() + at,
-                    std::min<qsizetype>(kPieceBytes, attachment.content.size() - at)));
-        } else if (const LNSTATUS status =
-                       m_reader.readAttachment(attachment.rowId, kPieceBytes, encode)) {
-            m_error = QStringLiteral("attachment \"%1\" could not be read: %2")
-                          .arg(attachment.name, QString::fromUtf8(LNGetErrorMessage(status)));
+        if (!streamBase64(attachment, "\n", out))
             return false;
-        }
         out.write("</filedata></file></object></item>\n");
     }
     return true;
 }
 
-bool DxlMemoWriter::composeMime(const Prepared &prepared, QByteArray *stream)
+mime::ComposedMessage DxlMemoWriter::composeMime(const Prepared &prepared, const QByteArray &unid)
 {
     mime::ComposedMail mail;
     for (const Prepared::Item &item : prepared.items) {
@@ -465,24 +475,10 @@ bool DxlMemoWriter::composeMime(const Prepared &prepared, QByteArray *stream)
     mail.date = prepared.posted;
     mail.text = prepared.text;
     mail.html = prepared.html;
-    for (const Attachment &attachment : prepared.attachments) {
-        mime::ComposedMail::Attachment part{attachment.name, attachment.content};
-        if (attachment.rowId != 0) {
-            part.content.reserve(attachment.size);
-            if (const LNSTATUS status = m_reader.readAttachment(attachment.rowId, kPieceBytes,
-                                                                [&part](QByteArrayView piece) {
-                                                                    part.content.append(piece);
-                                                                    return true;
-                                                                })) {
-                m_error = QStringLiteral("attachment \"%1\" could not be read: %2")
-                              .arg(attachment.name, QString::fromUtf8(LNGetErrorMessage(status)));
-                return false;
-            }
-        }
-        mail.attachments.append(part);
-    }
-    *stream = mime::composeMessage(mail);
-    return true;
+    for (const Attachment &attachment : prepared.attachments)
+        mail.attachmentNames.append(attachment.name);
+    mail.boundary = "=_" + unid;
+    return mime::composeMessage(mail);
 }
 
 void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
@@ -491,8 +487,7 @@ void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
     // sections. The stream is 7-bit; a control byte XML cannot hold would make the file
     // unreadable, so it becomes "?" and is named.
     static constexpr char kSplit[] = "]]><![CDATA[";
-    xml->reserve(xml->size() + stream.size() + 64);
-    xml->append("<mime><![CDATA[");
+    xml->reserve(xml->size() + stream.size() + 16);
     const char *data = stream.constData();
     // The usual stream has neither: one pass that the compiler vectorises says so.
     unsigned char odd = 0;
@@ -504,7 +499,6 @@ void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
     if (!odd &&
         std::string_view(data, size_t(stream.size())).find("]]>") == std::string_view::npos) {
         xml->append(stream);
-        xml->append("]]></mime>\n");
         return;
     }
     int replaced = 0;
@@ -526,7 +520,6 @@ void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
         start = i + 1;
     }
     xml->append(data + start, stream.size() - start);
-    xml->append("]]></mime>\n");
     if (replaced)
         m_changes.append(
             QStringLiteral("MIME: %1 bytes XML cannot hold written as \"?\"").arg(replaced));
@@ -542,10 +535,19 @@ bool DxlMemoWriter::write(const NsfMemoReader::Memo &memo, const QByteArray &uni
     prepare(memo, &prepared);
     QByteArray xml = "<document form='Memo'>\n<noteinfo unid='" + unid + "'/>\n";
     if (m_shape == DxlBodyShape::Mime) {
-        QByteArray stream;
-        if (!composeMime(prepared, &stream))
-            return false;
-        appendCdata(stream, &xml);
+        // The message goes out in pieces: each attachment is encoded as it is read.
+        const mime::ComposedMessage message = composeMime(prepared, unid);
+        xml.append("<mime><![CDATA[");
+        appendCdata(message.head, &xml);
+        for (qsizetype i = 0; i < prepared.attachments.size(); ++i) {
+            appendCdata(message.partHeads.value(i), &xml);
+            out.write(xml);
+            xml.clear();
+            if (!streamBase64(prepared.attachments[i], "\r\n", out))
+                return false;
+        }
+        appendCdata(message.tail, &xml);
+        xml.append("]]></mime>\n");
         writeItems(prepared, true, &xml);
         xml.append("</document>\n");
         out.write(xml);

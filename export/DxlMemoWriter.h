@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mime/MimeCompose.h"
 #include "notes/NsfMemoReader.h"
 
 #include <QByteArray>
@@ -58,7 +59,10 @@ private:
     void writeItems(const Prepared &prepared, bool beside, QByteArray *xml);
     void writeRichTextBody(const Prepared &prepared, QByteArray *xml);
     bool writeFiles(const Prepared &prepared, DxlOutputFile &out);
-    bool composeMime(const Prepared &prepared, QByteArray *stream);
+    mime::ComposedMessage composeMime(const Prepared &prepared, const QByteArray &unid);
+    /// Writes an attachment's bytes as base64 lines ending in `lineEnd`, read a piece at a
+    /// time; false when they could not be read (error()) or written.
+    bool streamBase64(const Attachment &attachment, QByteArrayView lineEnd, DxlOutputFile &out);
     void appendCdata(const QByteArray &stream, QByteArray *xml);
     QByteArray attribute(const QString &text, const QString &what);
 

@@ -68,24 +68,22 @@ GMimePart *textPart(const char *subtype, const QByteArray &utf8)
     return part;
 }
 
-GMimePart *attachmentPart(const ComposedMail::Attachment &attachment)
+/// The header block of one attachment part, as GMime encodes it.
+QByteArray attachmentHead(const QString &name, GMimeFormatOptions *options)
 {
-    GMimePart *part = g_mime_part_new_with_type("application", "octet-stream");
-    const QByteArray name = headerText(attachment.name);
-    g_mime_part_set_filename(part, name.constData());
-    g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_ATTACHMENT);
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.content.constData(),
-                                                                     attachment.content.size()));
-    GObjectPtr<GMimeDataWrapper> content(
-        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(part, content.get());
-    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    return part;
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
+    g_mime_part_set_filename(part.get(), headerText(name).constData());
+    g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
+    g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+    char *headers = g_mime_object_get_headers(GMIME_OBJECT(part.get()), options);
+    QByteArray text(headers);
+    g_free(headers);
+    return text;
 }
 
 } // namespace
 
-QByteArray composeMessage(const ComposedMail &mail)
+ComposedMessage composeMessage(const ComposedMail &mail)
 {
     detail::ensureGMimeInitialised();
     keepCharsetModulesLoaded();
@@ -118,20 +116,30 @@ QByteArray composeMessage(const ComposedMail &mail)
         body.reset(GMIME_OBJECT(alternative.release()));
     }
     GObjectPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    const QByteArray boundary =
+        mail.boundary.isEmpty() ? QByteArrayLiteral("=_mixed") : mail.boundary;
+    g_mime_multipart_set_boundary(mixed.get(), boundary.constData());
     g_mime_multipart_add(mixed.get(), body.get());
-    for (const ComposedMail::Attachment &attachment : mail.attachments) {
-        GObjectPtr<GMimePart> part(attachmentPart(attachment));
-        g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
-    }
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
 
     GMimeFormatOptions *options = g_mime_format_options_clone(nullptr);
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
     g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options, out.get());
-    g_mime_format_options_free(options);
     GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char *>(bytes->data), bytes->len);
+    QByteArray whole(reinterpret_cast<const char *>(bytes->data), int(bytes->len));
+
+    // The message as GMime wrote it, with the body as the only part: the attachments go
+    // in before its closing delimiter.
+    ComposedMessage composed;
+    const QByteArray delimiter = "--" + boundary;
+    const qsizetype closing = whole.lastIndexOf(delimiter + "--");
+    composed.head = closing >= 0 ? whole.left(closing) : whole;
+    for (const QString &name : mail.attachmentNames)
+        composed.partHeads.append(delimiter + "\r\n" + attachmentHead(name, options) + "\r\n");
+    composed.tail = delimiter + "--\r\n";
+    g_mime_format_options_free(options);
+    return composed;
 }
 
 } // namespace mime
