@@ -4,6 +4,9 @@
 
 #include <iconv.h>
 
+#include <iterator>
+#include <mutex>
+
 namespace mime {
 
 namespace {
@@ -16,15 +19,17 @@ using detail::GObjectPtr;
 /// process keep the modules loaded, so each try finds its module in memory.
 void keepCharsetModulesLoaded()
 {
-    static const bool loaded = [] {
-        for (const char *charset :
-             {"ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-7",
-              "ISO-8859-9", "ISO-8859-13", "ISO-8859-15", "KOI8-R", "WINDOWS-1250", "WINDOWS-1251",
-              "WINDOWS-1252"})
-            (void)iconv_open(charset, "UTF-8"); // never closed, on purpose
-        return true;
-    }();
-    (void)loaded;
+    static constexpr const char *kCharsets[] = {
+        "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-5",
+        "ISO-8859-7",   "ISO-8859-9",   "ISO-8859-13", "ISO-8859-15", "KOI8-R",
+        "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252"};
+    // Held for the life of the process, on purpose; kept where a leak check sees them.
+    [[maybe_unused]] static iconv_t held[std::size(kCharsets)];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::size_t i = 0; i < std::size(kCharsets); ++i)
+            held[i] = iconv_open(kCharsets[i], "UTF-8");
+    });
 }
 
 /// Control characters other than tab cannot stand in a header field, even encoded by
