@@ -19,6 +19,9 @@ QString fileNameFor(int index, const QString &folder, int part)
         else
             stem += QLatin1Char('_');
     }
+    // No ".." anywhere, so that no tool reads a part of the name as a parent folder.
+    while (stem.contains(QLatin1String("..")))
+        stem.replace(QLatin1String(".."), QLatin1String("."));
     while (!stem.isEmpty() && (stem.front() == QLatin1Char('.') || stem.front().isSpace()))
         stem.remove(0, 1);
     stem = stem.left(kMaxStemChars);

@@ -6,6 +6,7 @@
 
 #include "core/RunNotifier.h"
 #include "export/DxlExport.h"
+#include "export/DxlFileNames.h"
 #include "export/DxlImportKit.h"
 #include "export/DxlText.h"
 #include "mime/MimeMessage.h"
@@ -380,6 +381,29 @@ TEST(DxlExportTest, TextThatXmlCannotHoldIsEscapedTheDxlWay)
     EXPECT_EQ(dxl::datetime(QDateTime::fromString("2011-03-15T10:20:30+05:30", Qt::ISODate)),
               "20110315T102030,00+0530");
     EXPECT_EQ(dxl::datetime(QDateTime()), "");
+}
+
+TEST(DxlExportTest, FileNamesAreSafeWhateverTheFolderIsCalled)
+{
+    struct Case {
+        const char *folder;
+        int part;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"tree\\Inbox\\Newsletters", 1, "004-tree-Inbox-Newsletters.dxl"},
+        {"tree\\Inbox", 3, "004-tree-Inbox-3.dxl"},
+        {"../../etc/passwd", 1, "004-_._etc_passwd.dxl"},
+        {"..", 1, "004-folder.dxl"},
+        {"a/b:c*d?e\"f<g>h|i", 1, "004-a_b_c_d_e_f_g_h_i.dxl"},
+        {"Entwürfe und Notizen\\日本語", 1, "004-Entwürfe und Notizen-日本語.dxl"},
+        {"", 1, "004-no folder.dxl"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dxl::fileNameFor(4, QString::fromUtf8(c.folder), c.part),
+                  QString::fromUtf8(c.name))
+            << c.folder;
+    EXPECT_LE(dxl::fileNameFor(4, QString(500, 'x'), 1).size(), 100);
 }
 
 TEST(DxlExportTest, SecondExportReplacesTheFirstAndKeepsEveryUnid)
