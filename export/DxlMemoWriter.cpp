@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <openssl/evp.h>
@@ -440,36 +441,19 @@ bool DxlMemoWriter::writeFiles(const Prepared &prepared, DxlOutputFile &out)
 
 mime::ComposedMessage DxlMemoWriter::composeMime(const Prepared &prepared, const QByteArray &unid)
 {
-    mime::ComposedMail mail;
-    for (const Prepared::Item &item : prepared.items) {
-        if (item.name == QLatin1String("From"))
-            mail.from = item.values.join(QLatin1String(", "));
-        else if (item.name == QLatin1String("SendTo"))
-            mail.to = item.values;
-        else if (item.name == QLatin1String("CopyTo"))
-            mail.cc = item.values;
-        else if (item.name == QLatin1String("BlindCopyTo"))
-            mail.bcc = item.values;
-        else if (item.name == QLatin1String("$MessageID"))
-            mail.messageId = item.values.value(0).trimmed().toUtf8();
-    }
+    QHash<QString, QStringList> values;
+    for (const Prepared::Item &item : prepared.items)
+        values.insert(item.name, item.values);
     // The header holds the whole text of an item the summary limits shortened.
-    for (const Prepared::Whole &whole : prepared.wholes) {
-        if (whole.name == QLatin1String("Subject"))
-            mail.subject = whole.values.join(QLatin1Char(' '));
-        else if (whole.name == QLatin1String("SendTo"))
-            mail.to = whole.values;
-        else if (whole.name == QLatin1String("CopyTo"))
-            mail.cc = whole.values;
-        else if (whole.name == QLatin1String("BlindCopyTo"))
-            mail.bcc = whole.values;
-    }
-    if (mail.subject.isEmpty()) {
-        for (const Prepared::Item &item : prepared.items) {
-            if (item.name == QLatin1String("Subject"))
-                mail.subject = item.values.join(QLatin1Char(' '));
-        }
-    }
+    for (const Prepared::Whole &whole : prepared.wholes)
+        values.insert(whole.name, whole.values);
+    mime::ComposedMail mail;
+    mail.from = values.value(QStringLiteral("From")).join(QLatin1String(", "));
+    mail.to = values.value(QStringLiteral("SendTo"));
+    mail.cc = values.value(QStringLiteral("CopyTo"));
+    mail.bcc = values.value(QStringLiteral("BlindCopyTo"));
+    mail.subject = values.value(QStringLiteral("Subject")).join(QLatin1Char(' '));
+    mail.messageId = values.value(QStringLiteral("$MessageID")).value(0).trimmed().toUtf8();
     if (mail.messageId.startsWith('<') && mail.messageId.endsWith('>'))
         mail.messageId = mail.messageId.mid(1, mail.messageId.size() - 2);
     mail.date = prepared.posted;

@@ -9,28 +9,8 @@
 
 #include <algorithm>
 
-namespace {
-
-QByteArray columnBytes(sqlite3_stmt *stmt, int column)
-{
-    const void *data = sqlite3_column_blob(stmt, column);
-    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, column));
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(columnBytes(stmt, column));
-}
-
-int stepAll(sqlite3_stmt *stmt, const std::function<void(sqlite3_stmt *)> &row)
-{
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        row(stmt);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-} // namespace
+using nsfsql::columnBytes;
+using nsfsql::columnText;
 
 LNSTATUS NsfMemoReader::open(const QString &path)
 {
@@ -114,7 +94,7 @@ LNSTATUS NsfMemoReader::title(QString *out)
     if (!stmt)
         return nsfsql::statusFromSqlite(rc);
     out->clear();
-    rc = stepAll(stmt.get(), [out](sqlite3_stmt *s) { *out = columnText(s, 0); });
+    rc = nsfsql::eachRow(stmt.get(), [out](sqlite3_stmt *s) { *out = columnText(s, 0); });
     return nsfsql::statusFromSqlite(rc);
 }
 
@@ -124,7 +104,7 @@ LNSTATUS NsfMemoReader::folders(QList<Folder> *out)
     if (!m_db)
         return LNERR_NOT_OPEN;
     nsfsql::StmtScope scope(m_folders.get());
-    return nsfsql::statusFromSqlite(stepAll(m_folders.get(), [out](sqlite3_stmt *s) {
+    return nsfsql::statusFromSqlite(nsfsql::eachRow(m_folders.get(), [out](sqlite3_stmt *s) {
         out->append({sqlite3_column_int64(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2)});
     }));
 }
@@ -132,7 +112,7 @@ LNSTATUS NsfMemoReader::folders(QList<Folder> *out)
 LNSTATUS NsfMemoReader::ids(sqlite3_stmt *stmt, QList<std::int64_t> *out)
 {
     return nsfsql::statusFromSqlite(
-        stepAll(stmt, [out](sqlite3_stmt *s) { out->append(sqlite3_column_int64(s, 0)); }));
+        nsfsql::eachRow(stmt, [out](sqlite3_stmt *s) { out->append(sqlite3_column_int64(s, 0)); }));
 }
 
 LNSTATUS NsfMemoReader::documentsOfFolder(std::int64_t folderId, QList<std::int64_t> *out)
@@ -177,7 +157,7 @@ LNSTATUS NsfMemoReader::readMemo(std::int64_t noteId, Memo *out)
     {
         nsfsql::StmtScope scope(m_items.get());
         sqlite3_bind_int64(m_items.get(), 1, noteId);
-        rc = stepAll(m_items.get(), [out](sqlite3_stmt *s) {
+        rc = nsfsql::eachRow(m_items.get(), [out](sqlite3_stmt *s) {
             Item item;
             item.name = columnText(s, 0);
             item.type = sqlite3_column_int(s, 1);
@@ -193,7 +173,7 @@ LNSTATUS NsfMemoReader::readMemo(std::int64_t noteId, Memo *out)
         return nsfsql::statusFromSqlite(rc);
     nsfsql::StmtScope scope(m_attachments.get());
     sqlite3_bind_int64(m_attachments.get(), 1, noteId);
-    return nsfsql::statusFromSqlite(stepAll(m_attachments.get(), [out](sqlite3_stmt *s) {
+    return nsfsql::statusFromSqlite(nsfsql::eachRow(m_attachments.get(), [out](sqlite3_stmt *s) {
         out->attachments.append(
             {sqlite3_column_int64(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2)});
     }));

@@ -5,30 +5,10 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-QByteArray columnBytes(sqlite3_stmt *stmt, int column)
-{
-    // Text columns hold the file system's bytes as they were given: read them as bytes.
-    const void *data = sqlite3_column_blob(stmt, column);
-    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, column));
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(columnBytes(stmt, column));
-}
-
-/// Steps through every row of a statement; SQLite's code of the end.
-template <typename Row> int eachRow(sqlite3_stmt *stmt, Row row)
-{
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        row(stmt);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-} // namespace
+// Text columns hold the file system's bytes as they were given: read them as bytes.
+using nsfsql::columnBytes;
+using nsfsql::columnText;
+using nsfsql::eachRow;
 
 LNSTATUS NsfProvenanceReader::open(const QString &path)
 {

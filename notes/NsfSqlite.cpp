@@ -200,4 +200,23 @@ long long queryInt(sqlite3 *db, const char *sql, long long fallback, int *rc)
     return value;
 }
 
+QByteArray columnBytes(sqlite3_stmt *stmt, int column)
+{
+    const void *data = sqlite3_column_blob(stmt, column);
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, column));
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return QString::fromUtf8(columnBytes(stmt, column));
+}
+
+int eachRow(sqlite3_stmt *stmt, const std::function<void(sqlite3_stmt *)> &row)
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 } // namespace nsfsql

@@ -2,8 +2,10 @@
 
 #include "notes/LNStatus.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -95,5 +97,14 @@ enum class OpenMode {
 
 /// First column of the first row of a query as an integer; `fallback` when no row.
 long long queryInt(sqlite3 *db, const char *sql, long long fallback, int *rc = nullptr);
+
+/// A column of the current row as bytes. Text columns that hold the file system's bytes
+/// are read this way, as they were given.
+QByteArray columnBytes(sqlite3_stmt *stmt, int column);
+/// A column of the current row as UTF-8 text.
+QString columnText(sqlite3_stmt *stmt, int column);
+/// Steps through every row of a statement; SQLite's code of the end (SQLITE_OK when
+/// every row was read).
+int eachRow(sqlite3_stmt *stmt, const std::function<void(sqlite3_stmt *)> &row);
 
 } // namespace nsfsql

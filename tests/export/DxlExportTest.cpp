@@ -222,8 +222,9 @@ TEST_P(DxlRoundTrip, EveryFileReadsBackAsTheDatabaseHoldsIt)
             ASSERT_FALSE(document.children.isEmpty());
             EXPECT_EQ(document.children.front(), "noteinfo");
             EXPECT_EQ(document.children.mid(1).count("mime"), mime ? 1 : 0);
-            if (mime)
+            if (mime) {
                 EXPECT_EQ(document.children.value(1), "mime");
+            }
             QStringList fileNames;
             for (const DxlItem *item : document.files()) {
                 fileNames.append(item->fileName);
@@ -240,8 +241,9 @@ TEST_P(DxlRoundTrip, EveryFileReadsBackAsTheDatabaseHoldsIt)
                 continue;
             // "]]>" in the text survives the CDATA section it would have ended.
             if (const DxlItem *subject = document.item("Subject");
-                subject && subject->values.value(0) == "html only")
+                subject && subject->values.value(0) == "html only") {
                 EXPECT_TRUE(document.mime.contains("]]> end")) << document.mime.toStdString();
+            }
             // The MIME stream is 7-bit and holds every attachment byte for byte.
             for (const char c : document.mime)
                 ASSERT_LT(static_cast<unsigned char>(c), 0x80);
