@@ -263,6 +263,7 @@ private:
         HeaderInfo info;
         bool fieldOpen = false;
         bool anyField = false;
+        bool anyContentType = false;
         Kind kind = Kind::Ignored;
         qsizetype valueStart = 0;
         auto closeField = [&](qsizetype end) {
@@ -311,8 +312,12 @@ private:
                 }
                 anyField = fieldOpen = true;
                 valueStart = m_pos + line.indexOf(':') + 1;
-                if (sameName(*name, "Content-Type"))
+                if (sameName(*name, "Content-Type")) {
                     kind = Kind::ContentType;
+                    if (anyContentType)
+                        m_result.laterContentTypes.push_back(m_pos);
+                    anyContentType = true;
+                }
                 else if (sameName(*name, "Content-Transfer-Encoding"))
                     kind = Kind::TransferEncoding;
                 else

@@ -53,6 +53,9 @@ struct MessageStructure {
     bool regular = false;      ///< not cut, and `parts` and `fields` describe the whole message
     std::vector<Part> parts;   ///< parts[0] is the message itself
     std::vector<Field> fields; ///< the message's header fields, in order
+    /// Where each Content-Type field starts that follows another one in the same header
+    /// block: the first of them says what the part is. Found whether or not `regular`.
+    std::vector<qsizetype> laterContentTypes;
 
     /// `start` is where the message's header block begins (after any "From " line).
     static MessageStructure scan(QByteArrayView message, qsizetype start);

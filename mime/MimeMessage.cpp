@@ -12,12 +12,18 @@
 #include "mime/TransferDecoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mime {
 
 namespace {
 
 using detail::GObjectPtr;
+
+/// What a later Content-Type field of a part is renamed to: as long as the name it
+/// replaces, so every offset into the message stays as it was.
+constexpr char kLaterContentType[] = "X-Later-Type";
+static_assert(sizeof kLaterContentType == sizeof "Content-Type");
 
 /// Where the header block begins: an mbox "From " line, or a line of blanks that some
 /// tools write first, is no header field and would make the parser give up.
@@ -203,6 +209,17 @@ MimeMessagePrivate::MimeMessagePrivate(const QByteArray &message, MimeMessage::R
         start = messageStart(m_data);
     }
     MessageStructure structure = MessageStructure::scan(m_data, start);
+    if (!structure.laterContentTypes.empty()) {
+        // A part may say what it is once. Readers take the first Content-Type field, and a
+        // later one (a list server's or a broken mailer's) read instead turns a multipart
+        // into one text of raw MIME: both readings see only the first.
+        if (m_bytes.constData() == m_original.constData())
+            m_bytes = QByteArray(m_data.data(), m_data.size());
+        for (const qsizetype offset : structure.laterContentTypes)
+            std::memcpy(m_bytes.data() + offset, kLaterContentType, sizeof kLaterContentType - 1);
+        m_data = m_bytes;
+        structure = MessageStructure::scan(m_data, start);
+    }
     if (structure.cut)
         noteTruncation(QStringLiteral("%1; the last %2 bytes of the message were left out")
                            .arg(QString::fromLatin1(structure.limit))

@@ -57,9 +57,6 @@ const std::map<QString, std::map<QString, const char *>> &knownDifferences()
         {"mikel-mail/error_emails/bad_date_header.eml",
          {{"body_kind",
            "the text/html part is empty (its only line folds into the Date header), so no Body"}}},
-        {"mikel-mail/error_emails/multiple_content_types.eml",
-         {{"body_kind", "two Content-Type fields: the later one (text/plain) wins and the whole "
-                        "text is the plain body, nothing dropped"}}},
         {"php-mime-mail-parser/m0024.eml",
          {{"body_kind", "the only text part is empty, so the memo gets no Body item"}}},
     };

@@ -91,11 +91,11 @@ std::vector<ReadingCase> cases()
         {"a part's header line that is no field",
          replaced(kMixed, "Content-Type: text/html\n", "Content-Type: text/html\nno field\n"),
          false},
-        {"two Content-Type fields in a part",
+        {"two Content-Type fields in a part: the first counts on both readings",
          replaced(kMixed, "Content-Type: text/html\n",
                   "Content-Type: text/html\nContent-Type: "
                   "text/plain\n"),
-         false},
+         true},
         {"two Content-Transfer-Encoding fields in a part",
          replaced(kMixed, "Content-Transfer-Encoding: base64\n",
                   "Content-Transfer-Encoding: base64\nContent-Transfer-Encoding: 7bit\n"),
