@@ -1,7 +1,6 @@
 #include "mime/TransferDecoding.h"
 
 #include "mime/Base64Blocks_p.h"
-#include "mime/GMimeSupport_p.h"
 
 #include <array>
 #include <cstring>
@@ -57,6 +56,12 @@ constexpr std::array<signed char, 256> kHexValue = makeHexTable();
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+qsizetype lineEndAt(QByteArrayView text, qsizetype from)
+{
+    const qsizetype nl = text.indexOf('\n', from);
+    return nl < 0 ? text.size() : nl;
 }
 
 bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix)
@@ -221,34 +226,46 @@ QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace)
 
 QByteArray decodeUuencode(QByteArrayView text)
 {
-    // The payload starts after "begin <mode> <name>"; GMime decodes the lines from there.
-    qsizetype lineStart = 0;
-    qsizetype payload = -1;
-    while (lineStart < text.size()) {
-        qsizetype lineEnd = text.indexOf('\n', lineStart);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        if (text.sliced(lineStart, lineEnd - lineStart).startsWith("begin ")) {
-            payload = lineEnd + 1;
-            break;
-        }
-        lineStart = lineEnd + 1;
+    qsizetype pos = 0;
+    bool begun = false;
+    while (pos < text.size() && !begun) {
+        const qsizetype end = lineEndAt(text, pos);
+        begun = text.sliced(pos, end - pos).startsWith("begin ");
+        pos = end + 1;
     }
-    if (payload < 0)
+    if (!begun)
         return text.toByteArray();
-    if (payload >= text.size())
-        return {};
-
-    detail::ensureGMimeInitialised();
-    const QByteArrayView body = text.sliced(payload);
-    QByteArray out(body.size() + 3, Qt::Uninitialized);
-    int state = GMIME_UUDECODE_STATE_BEGIN;
-    guint32 save = 0;
-    const size_t written = g_mime_encoding_uudecode_step(
-        reinterpret_cast<const unsigned char *>(body.data()), static_cast<size_t>(body.size()),
-        reinterpret_cast<unsigned char *>(out.data()), &state, &save);
-    out.truncate(qsizetype(written));
+    QByteArray out;
+    out.reserve((text.size() - qMin(pos, text.size())) / 4 * 3);
+    while (pos < text.size()) {
+        const qsizetype end = lineEndAt(text, pos);
+        QByteArrayView line = text.sliced(pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const int count = uuValue(line[0]);
+        if (count == 0 || line == "end")
+            break;
+        appendUuencodedLine(out, line.sliced(1), count);
+    }
     return out;
+}
+
+void appendUuencodedLine(QByteArray &out, QByteArrayView chars, int count)
+{
+    // Blanks at the end of a line (they encode zero bits) are often lost on the way; a
+    // short line is read as if they were still there.
+    auto at = [&](qsizetype i) { return i < chars.size() ? uuValue(chars[i]) : 0; };
+    for (qsizetype i = 0; count > 0; i += 4) {
+        const quint32 group = quint32(at(i)) << 18 | quint32(at(i + 1)) << 12 |
+                              quint32(at(i + 2)) << 6 | quint32(at(i + 3));
+        const char bytes[3] = {char(group >> 16), char(group >> 8), char(group)};
+        const int take = qMin(count, 3);
+        out.append(bytes, take);
+        count -= take;
+    }
 }
 
 qsizetype base64DataLength(QByteArrayView text)

@@ -39,6 +39,16 @@ QByteArray decodeQuotedPrintable(QByteArrayView text, bool underscoreIsSpace = f
 /// line the text is not uuencoded after all and comes back unchanged.
 QByteArray decodeUuencode(QByteArrayView text);
 
+/// The value of one uuencode character: both " " and "`" stand for zero.
+inline int uuValue(char c)
+{
+    return (static_cast<unsigned char>(c) - 0x20) & 0x3f;
+}
+
+/// Appends the `count` bytes that one uuencoded line holds after its length character;
+/// characters missing at the end of a short line count as blanks.
+void appendUuencodedLine(QByteArray &out, QByteArrayView chars, int count);
+
 /// Applies `encoding` to `raw` (base64 up to the end of its data).
 QByteArray decode(QByteArrayView raw, Encoding encoding);
 

@@ -40,6 +40,9 @@ const DecodingCase kDecodingCases[] = {
     {"qp_underscore_kept_in_bodies", Encoding::QuotedPrintable, "a_b", "a_b"},
     {"uuencode", Encoding::Uuencode, "begin 644 abc.txt\n#86)C\n`\nend\n", "abc"},
     {"uuencode_without_begin_unchanged", Encoding::Uuencode, "#86)C\n", "#86)C\n"},
+    // Blanks lost at the end of a line: the line reads as if they were there.
+    {"uuencode_trimmed_line", Encoding::Uuencode, "begin 644 a\n#84!\n#86)C\n\nend\n", "a@@abc"},
+    {"uuencode_crlf_lines", Encoding::Uuencode, "begin 644 a\r\n#86)C\r\n`\r\nend\r\n", "abc"},
     {"identity", Encoding::Identity, "as is=20", "as is=20"},
 };
 
