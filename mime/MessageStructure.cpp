@@ -317,8 +317,7 @@ private:
                     if (anyContentType)
                         m_result.laterContentTypes.push_back(m_pos);
                     anyContentType = true;
-                }
-                else if (sameName(*name, "Content-Transfer-Encoding"))
+                } else if (sameName(*name, "Content-Transfer-Encoding"))
                     kind = Kind::TransferEncoding;
                 else
                     kind = Kind::Other;

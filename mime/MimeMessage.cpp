@@ -116,6 +116,12 @@ MimeLeaf describeLeaf(const QByteArray &contentType, const QByteArray &dispositi
         leaf.charset = charsetName->trimmed().toLower();
     if (auto name = typeParameters.text("name"))
         leaf.nameParam = *name;
+    auto says = [&](const char *parameter, QByteArrayView value) {
+        const auto given = typeParameters.value(parameter);
+        return given && given->trimmed().compare(value, Qt::CaseInsensitive) == 0;
+    };
+    leaf.flowed = says("format", "flowed");
+    leaf.delSp = says("delsp", "yes");
 
     if (!disposition.isEmpty()) {
         const qsizetype semicolon = disposition.indexOf(';');
@@ -143,6 +149,7 @@ public:
 
     std::optional<QByteArray> rawHeader(const char *name) const;
     QByteArray content(std::size_t index, QString *problem) const;
+    std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
     int headerFieldCount() const;
     QByteArray preamble() const;
     bool readFromStructure() const { return m_structure.regular; }
@@ -554,6 +561,14 @@ QByteArray MimeMessagePrivate::content(std::size_t index, QString *problem) cons
     return transfer::decode(raw, s.encoding);
 }
 
+std::optional<QByteArrayView> MimeMessagePrivate::contentAsWritten(std::size_t index) const
+{
+    if (index >= m_sources.size() || m_sources[index].encoding != transfer::Encoding::Identity)
+        return std::nullopt;
+    const Source &s = m_sources[index];
+    return m_data.sliced(s.begin, s.end - s.begin);
+}
+
 int MimeMessagePrivate::headerFieldCount() const
 {
     if (m_structure.regular)
@@ -614,6 +629,11 @@ const std::vector<MimeLeaf> &MimeMessage::leaves() const
 QByteArray MimeMessage::content(std::size_t index, QString *problem) const
 {
     return d->content(index, problem);
+}
+
+std::optional<QByteArrayView> MimeMessage::contentAsWritten(std::size_t index) const
+{
+    return d->contentAsWritten(index);
 }
 
 QByteArray MimeMessage::preamble() const

@@ -23,6 +23,10 @@ struct MimeLeaf {
     QByteArray mainType;
     /// Lower-case charset parameter, empty when not declared.
     QByteArray charset;
+    /// Plain text sent as format=flowed, and whether its soft breaks carry a blank of
+    /// their own that goes when they are joined (DelSp=yes).
+    bool flowed = false;
+    bool delSp = false;
     /// Lower-case disposition value ("attachment", "inline"), empty when absent.
     QByteArray disposition;
     /// Decoded Content-Type "name" parameter, empty when absent.
@@ -95,6 +99,11 @@ public:
     /// A text part labelled base64 whose content plainly is not base64 comes back as
     /// written, and `problem` (when given) says so; it is left untouched otherwise.
     QByteArray content(std::size_t index, QString *problem = nullptr) const;
+
+    /// The content of leaf `index` as it stands in the message, when it needs no transfer
+    /// decoding (7bit, 8bit, binary): a view that lives as long as this message. nullopt
+    /// for encoded content, whose bytes only content() gives.
+    std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
 
     /// Text before the first boundary of a multipart message, as written; empty otherwise.
     QByteArray preamble() const;

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config python3 clang-format
-    libgmime-3.0-dev libgumbo-dev libsqlite3-dev sqlite3 libssl-dev
+    libgmime-3.0-dev libgumbo-dev libytnef0-dev libsqlite3-dev sqlite3 libssl-dev
     qt6-base-dev qt6-svg-dev qt6-webengine-dev
     libgtest-dev libgmock-dev
     libxml2-dev libxml2-utils
