@@ -9,6 +9,7 @@
 #include "mime/MimeMessage.h"
 #include "notes/NsfProvenance.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -21,6 +22,10 @@ constexpr LNITEMOPTION kHtmlItemOption = 0x10000;
 // An HTML body up to this size is one item; a longer one is split into chunks.
 constexpr qsizetype kHtmlSingleItemMax = 65533;
 constexpr qsizetype kHtmlChunkSize = 32768;
+// The most of a text item a Notes client shows: an item's value is at most 64 KB there
+// (a summary item even less, 32 KB), and an editor opens no more. A longer Body is still
+// stored whole here, but a reader in Notes sees only its beginning, so the log says so.
+constexpr qsizetype kNotesTextItemMax = 65535;
 
 /// A failing store call abandons the memo: thrown inside StoreMemo, caught there.
 struct StoreFailure {
@@ -118,6 +123,46 @@ QString attachmentName(const mime::MimeLeaf &leaf, int *generatedCounter)
     if (name.isEmpty())
         name = generatedName(leaf, ++*generatedCounter);
     return name;
+}
+
+/// The name a carried file is stored under: its own made safe, else a made-up one.
+QString carriedName(const QString &name, int *generatedCounter)
+{
+    const QString safe = CEmlConverter::MakeSafeFileName(name).trimmed();
+    return !safe.isEmpty() ? safe
+                           : QStringLiteral("attachment%1.bin")
+                                 .arg(++*generatedCounter, 3, 10, QLatin1Char('0'));
+}
+
+/// One attachment a memo of the message holds: a part, or a file carried inside one.
+struct PlannedAttachment {
+    QString name;
+    std::size_t leaf = 0;                                 ///< the part, when not carried
+    const MessageContent::CarriedFile *carried = nullptr; ///< the carried file
+};
+
+/// The memo's attachments in order: each part that is no body, followed by the files it
+/// carries (a TNEF's); then the files uuencoded in the text. The preview lists the same.
+std::vector<PlannedAttachment> plannedAttachments(const mime::MimeMessage &message,
+                                                  const MessageContent &content)
+{
+    std::vector<PlannedAttachment> plan;
+    int generated = 0;
+    auto addCarriedBy = [&](std::size_t leaf) {
+        for (const MessageContent::CarriedFile &file : content.carriedFiles)
+            if (file.leaf == leaf)
+                plan.push_back({carriedName(file.name, &generated), leaf, &file});
+    };
+    for (std::size_t i : content.otherLeaves) {
+        plan.push_back({attachmentName(message.leaves()[i], &generated), i, nullptr});
+        addCarriedBy(i);
+    }
+    for (const MessageContent::CarriedFile &file : content.carriedFiles) {
+        const auto &others = content.otherLeaves;
+        if (std::find(others.begin(), others.end(), file.leaf) == others.end())
+            plan.push_back({carriedName(file.name, &generated), file.leaf, &file});
+    }
+    return plan;
 }
 
 /// Bytes from `offset` up to `max` that end at a character boundary: each item is text
@@ -238,37 +283,36 @@ std::shared_ptr<MemoDraft> CEmlConverter::BuildMemo(const QByteArray &bytes) con
         draft->warnings.prepend(QStringLiteral("has no message header fields"));
     if (message.wasTruncated())
         draft->warnings << message.truncation();
-    int generated = 0;
-    const auto &leaves = message.leaves();
-    for (std::size_t i : content.otherLeaves) {
+    for (const PlannedAttachment &planned : plannedAttachments(message, content)) {
         MemoDraft::Attachment attachment;
-        attachment.name = attachmentName(leaves[i], &generated);
-        QString problem;
-        attachment.content = message.content(i, &problem);
-        if (!problem.isEmpty())
-            draft->warnings
-                << QStringLiteral("attachment \"%1\": %2").arg(attachment.name, problem);
+        attachment.name = planned.name;
+        if (planned.carried) {
+            attachment.content = planned.carried->content;
+        } else {
+            QString problem;
+            attachment.content = message.content(planned.leaf, &problem);
+            if (!problem.isEmpty())
+                draft->warnings
+                    << QStringLiteral("attachment \"%1\": %2").arg(attachment.name, problem);
+        }
         draft->attachments.push_back(std::move(attachment));
     }
 
-    if (m_bHtmlBody) {
-        const QString html = content.htmlBody();
-        const QString plain = html.isEmpty() ? content.plainBody() : QString();
-        if (!html.isEmpty()) {
-            draft->bodyKind = MemoDraft::BodyKind::Html;
-            draft->bodyHtml = withoutNul(html.toUtf8());
-        } else if (!plain.isEmpty()) {
-            draft->bodyKind = MemoDraft::BodyKind::Text;
-            draft->bodyText = plain;
-        }
+    const QString html = m_bHtmlBody ? content.htmlBody() : QString();
+    if (!html.isEmpty()) {
+        draft->bodyKind = MemoDraft::BodyKind::Html;
+        draft->bodyHtml = withoutNul(html.toUtf8());
     } else {
         std::vector<const MessageContent::BodyPart *> shortened;
-        const QString text = content.textBody(&shortened);
-        if (!text.isEmpty()) {
+        draft->bodyText = m_bHtmlBody ? content.plainBodyUtf8() : content.textBodyUtf8(&shortened);
+        if (!draft->bodyText.isEmpty())
             draft->bodyKind = MemoDraft::BodyKind::Text;
-            draft->bodyText = text;
-        }
         keepWholeHtml(shortened, draft.get());
+        if (draft->bodyText.size() > kNotesTextItemMax)
+            draft->warnings << QStringLiteral(
+                                   "the Body is %1 bytes of text, more than the 64 KB of a "
+                                   "text item a Notes client shows; it is stored whole")
+                                   .arg(draft->bodyText.size());
     }
     return draft;
 }
@@ -314,7 +358,7 @@ void CEmlConverter::fillMemo(LNDocument &doc, const MemoDraft &draft)
 
     if (draft.bodyKind == MemoDraft::BodyKind::Text) {
         LNText body;
-        body.SetValue(LNStringTranslate(draft.bodyText), true);
+        body.SetUtf8Value(draft.bodyText, true);
         check(doc.CreateItem("Body", body, kTextItemFlags, kTextItemOption),
               QStringLiteral("write Body"));
     } else if (draft.bodyKind == MemoDraft::BodyKind::Html) {
@@ -428,12 +472,7 @@ MessageSummary CEmlConverter::ReadSummary(const QByteArray &bytes)
     m_summary.strFrom = message.header("From").value_or(QString());
     m_summary.strSubject = message.header("Subject").value_or(QString());
     m_summary.strDate = message.header("Date").value_or(QString());
-    for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (!isBodyLeaf(leaf)) {
-            m_summary.bHasAttachment = true;
-            break;
-        }
-    }
+    m_summary.bHasAttachment = carriesAttachment(message);
     return m_summary;
 }
 
@@ -441,11 +480,9 @@ QStringList CEmlConverter::GetAttachmentNameList(const QByteArray &bytes) const
 {
     QStringList names;
     const mime::MimeMessage message(bytes);
-    int generated = 0;
-    for (const mime::MimeLeaf &leaf : message.leaves()) {
-        if (!isBodyLeaf(leaf))
-            names.append(attachmentName(leaf, &generated));
-    }
+    for (const PlannedAttachment &planned :
+         plannedAttachments(message, readMessageContent(message)))
+        names.append(planned.name);
     return names;
 }
 

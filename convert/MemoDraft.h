@@ -34,6 +34,6 @@ struct MemoDraft {
     QStringList warnings;
 
     BodyKind bodyKind = BodyKind::None;
-    QString bodyText;    ///< for BodyKind::Text
+    QByteArray bodyText; ///< for BodyKind::Text, UTF-8
     QByteArray bodyHtml; ///< UTF-8, for BodyKind::Html
 };

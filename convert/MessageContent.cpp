@@ -2,8 +2,12 @@
 
 #include "convert/HtmlCharset.h"
 #include "convert/HtmlToText.h"
+#include "convert/RtfToText.h"
 #include "mime/Charset.h"
+#include "mime/FlowedText.h"
 #include "mime/MimeMessage.h"
+#include "mime/TnefReader.h"
+#include "mime/UuencodedBlocks.h"
 
 #include <QRegularExpression>
 
@@ -33,11 +37,57 @@ QString decodeHtml(const QByteArray &bytes, const QByteArray &declared)
 }
 
 /// Text joined as one body: each piece on a line of its own.
-void appendText(QString &body, const QString &text)
+template <typename Text> void appendText(Text &body, const Text &text)
 {
-    if (!text.isEmpty() && !body.isEmpty() && !body.endsWith(QLatin1Char('\n')))
-        body += QLatin1Char('\n');
+    if (!text.isEmpty() && !body.isEmpty() && !body.endsWith('\n'))
+        body += '\n';
     body += text;
+}
+
+bool keepsUtf8(const QByteArray &charsetName)
+{
+    return !mime::charset::isKnown(charsetName) || charsetName == "utf-8" ||
+           charsetName == "utf8" || charsetName == "us-ascii";
+}
+
+/// A long text in its charset as UTF-8: as it is when it already is UTF-8, else a piece
+/// at a time, each ending at a line break (no charset of mail carries a character across
+/// one), so no more than a piece is ever held as UTF-16.
+QByteArray largeTextAsUtf8(const QByteArray &owned, QByteArrayView text,
+                           const QByteArray &charsetName)
+{
+    if (keepsUtf8(charsetName) && text.isValidUtf8())
+        return owned.isNull() ? text.toByteArray() : owned;
+    const QByteArray from =
+        keepsUtf8(charsetName) ? mime::charset::fallbackCodePage() : charsetName;
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = text.indexOf('\n', qMin(pos + kPiece, text.size()));
+        end = end < 0 ? text.size() : end + 1;
+        out += mime::charset::toUnicode(text.sliced(pos, end - pos), from).toUtf8();
+        pos = end;
+    }
+    return out;
+}
+
+/// The text of a TNEF body, in the best form the file holds it: HTML, else RTF as its
+/// readable text, else its plain text.
+std::optional<MessageContent::BodyPart> tnefBody(const mime::TnefContent &tnef)
+{
+    MessageContent::BodyPart part;
+    if (!tnef.html.isEmpty()) {
+        part.kind = Kind::Html;
+        part.text = decodeHtml(tnef.html, tnef.codePage);
+    } else if (!tnef.rtf.isEmpty()) {
+        part.text = rtfToText(tnef.rtf);
+    } else {
+        part.text = tnef.plain;
+    }
+    if (part.isBlank())
+        return std::nullopt;
+    return part;
 }
 
 /// The preamble as a body: without the line MIME tools write there for readers that
@@ -62,11 +112,41 @@ bool isBodyLeaf(const mime::MimeLeaf &leaf)
     return isPlainType(leaf) || leaf.contentType == "text/html" || leaf.mainType == "multipart";
 }
 
+bool MessageContent::BodyPart::isBlank() const
+{
+    if (utf8.isNull())
+        return text.trimmed().isEmpty();
+    for (char c : utf8)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
+bool carriesAttachment(const mime::MimeMessage &message)
+{
+    const auto &leaves = message.leaves();
+    for (const mime::MimeLeaf &leaf : leaves)
+        if (!isBodyLeaf(leaf))
+            return true;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (!isPlainType(leaves[i]))
+            continue;
+        const auto asWritten = message.contentAsWritten(i);
+        if (asWritten && !mime::uuencode::mayHoldBlock(*asWritten))
+            continue; // most text: no "begin " at the start of any line
+        const QByteArray text = asWritten ? asWritten->toByteArray() : message.content(i);
+        if (mime::uuencode::splitBlocks(text))
+            return true;
+    }
+    return false;
+}
+
 MessageContent readMessageContent(const mime::MimeMessage &message)
 {
     MessageContent content;
     const auto &leaves = message.leaves();
     std::vector<std::size_t> namedInlineText;
+    std::optional<MessageContent::BodyPart> carriedBody; // a TNEF's, for want of another
     auto decoded = [&](std::size_t i) {
         QString problem;
         const QByteArray bytes = message.content(i, &problem);
@@ -82,6 +162,39 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
         part.alternativeBranch = leaves[i].alternativeBranch;
         return part;
     };
+    // Plain text as a reader shows it: paragraphs of flowed text joined, uuencoded files
+    // taken out into files of their own. A long text that needs no transfer decoding is
+    // read where it stands, so it is held once more at most, as UTF-8.
+    auto plainPart = [&](std::size_t i) {
+        const mime::MimeLeaf &leaf = leaves[i];
+        MessageContent::BodyPart part = bodyPart(i, Kind::Plain, {});
+        QByteArray bytes; // the text, once it had to be decoded or mended
+        QByteArrayView text;
+        const auto asWritten = message.contentAsWritten(i);
+        if (asWritten && asWritten->size() >= kLargeTextBytes) {
+            text = *asWritten;
+        } else {
+            bytes = decoded(i);
+            text = bytes;
+        }
+        if (leaf.flowed) {
+            bytes = mime::flowed::reflow(text, leaf.delSp);
+            text = bytes;
+            part.reflowed = true;
+        }
+        if (auto split = mime::uuencode::splitBlocks(text)) {
+            bytes = std::move(split->text);
+            text = bytes;
+            for (mime::uuencode::File &file : split->files)
+                content.carriedFiles.push_back(
+                    {i, mime::decodeText(file.name, leaf.charset), std::move(file.content)});
+        }
+        if (text.size() >= kLargeTextBytes)
+            part.utf8 = largeTextAsUtf8(bytes, text, leaf.charset);
+        else
+            part.text = mime::charset::toUnicode(text, leaf.charset);
+        return part;
+    };
 
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         const mime::MimeLeaf &leaf = leaves[i];
@@ -89,9 +202,10 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
             if (leaf.contentType == "text/html") {
                 content.parts.push_back(
                     bodyPart(i, Kind::Html, decodeHtml(decoded(i), leaf.charset)));
+            } else if (isPlainType(leaf)) {
+                content.parts.push_back(plainPart(i));
             } else {
-                // Plain text, or a container whose children could not be read: its text
-                // is kept as body.
+                // A container whose children could not be read: its text is kept as body.
                 content.parts.push_back(
                     bodyPart(i, Kind::Plain, mime::decodeText(decoded(i), leaf.charset)));
             }
@@ -101,13 +215,29 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
             leaf.disposition != "attachment")
             namedInlineText.push_back(i);
         content.otherLeaves.push_back(i);
+        if (mime::isTnef(leaf)) {
+            const mime::TnefContent tnef = mime::TnefContent::read(message.content(i));
+            const QString name =
+                leaf.fileName().isEmpty() ? QStringLiteral("winmail.dat") : leaf.fileName();
+            if (!tnef.readable) {
+                content.problems << QStringLiteral("\"%1\" could not be read as a TNEF file "
+                                                   "(%2); it is kept as it is")
+                                        .arg(name, tnef.problem);
+                continue;
+            }
+            for (const mime::TnefContent::File &file : tnef.files)
+                content.carriedFiles.push_back({i, file.name, file.content});
+            if (!carriedBody)
+                carriedBody = tnefBody(tnef);
+        }
     }
 
     const bool anyText = std::any_of(content.parts.begin(), content.parts.end(),
-                                     [](const auto &part) { return !isBlank(part.text); });
+                                     [](const auto &part) { return !part.isBlank(); });
     if (!anyText) {
         // The message's only text is a named inline part: it stays an attachment and is
-        // the body too. Failing that, text written before the first boundary.
+        // the body too. Failing that, the body a TNEF file holds, or text written before
+        // the first boundary.
         std::vector<MessageContent::BodyPart> named;
         for (std::size_t i : namedInlineText) {
             const mime::MimeLeaf &leaf = leaves[i];
@@ -116,10 +246,15 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
                                 ? bodyPart(i, Kind::Html, decodeHtml(bytes, leaf.charset))
                                 : bodyPart(i, Kind::Plain, mime::decodeText(bytes, leaf.charset)));
         }
+        if (named.empty() && carriedBody)
+            named.push_back(std::move(*carriedBody));
         if (named.empty()) {
             const QString preamble = preambleText(message.preamble());
-            if (!preamble.isEmpty())
-                named.push_back(MessageContent::BodyPart{Kind::Plain, preamble, -1, -1});
+            if (!preamble.isEmpty()) {
+                MessageContent::BodyPart part;
+                part.text = preamble;
+                named.push_back(std::move(part));
+            }
         }
         if (!named.empty())
             content.parts = std::move(named);
@@ -146,7 +281,7 @@ MessageContent::chosenParts(BodyPart::Kind preferred) const
             v[group] = branch;
     };
     for (const BodyPart &part : parts) {
-        if (part.alternativeGroup < 0 || isBlank(part.text))
+        if (part.alternativeGroup < 0 || part.isBlank())
             continue;
         if (part.kind == Kind::Plain)
             note(firstPlain, part.alternativeGroup, part.alternativeBranch, true);
@@ -172,21 +307,45 @@ MessageContent::chosenParts(BodyPart::Kind preferred) const
     return out;
 }
 
+namespace {
+
+/// The text of an HTML part. Only what can be converted is encoded (a character takes a
+/// byte at least), not a second whole copy of a huge body; one character more tells it
+/// is longer, and such a part is listed in `*shortened` (when given).
+QString boundedHtmlText(const MessageContent::BodyPart &part,
+                        std::vector<const MessageContent::BodyPart *> *shortened)
+{
+    bool cut = false;
+    QString text = htmlToText(QStringView(part.text).left(kMaxHtmlToTextBytes + 1).toUtf8(), &cut);
+    if (cut && shortened)
+        shortened->push_back(&part);
+    return text;
+}
+
+} // namespace
+
 QString MessageContent::textBody(std::vector<const BodyPart *> *shortened) const
 {
     QString body;
     for (const BodyPart *part : chosenParts(Kind::Plain)) {
-        if (part->kind == Kind::Plain) {
-            appendText(body, part->text);
-            continue;
-        }
-        // Only what can be converted is encoded (a character takes a byte at least), not
-        // a second whole copy of a huge body; one character more tells it is longer.
-        bool cut = false;
-        appendText(
-            body, htmlToText(QStringView(part->text).left(kMaxHtmlToTextBytes + 1).toUtf8(), &cut));
-        if (cut && shortened)
-            shortened->push_back(part);
+        if (part->kind == Kind::Plain)
+            appendText(body, part->wholeText());
+        else
+            appendText(body, boundedHtmlText(*part, shortened));
+    }
+    return body;
+}
+
+QByteArray MessageContent::textBodyUtf8(std::vector<const BodyPart *> *shortened) const
+{
+    QByteArray body;
+    for (const BodyPart *part : chosenParts(Kind::Plain)) {
+        if (!part->utf8.isNull())
+            appendText(body, part->utf8); // shared, not copied, when it is the whole body
+        else if (part->kind == Kind::Html)
+            appendText(body, boundedHtmlText(*part, shortened).toUtf8());
+        else
+            appendText(body, part->text.toUtf8());
     }
     return body;
 }
@@ -196,7 +355,17 @@ QString MessageContent::plainBody() const
     QString body;
     for (const BodyPart *part : chosenParts(Kind::Html)) {
         if (part->kind == Kind::Plain)
-            appendText(body, part->text);
+            appendText(body, part->wholeText());
+    }
+    return body;
+}
+
+QByteArray MessageContent::plainBodyUtf8() const
+{
+    QByteArray body;
+    for (const BodyPart *part : chosenParts(Kind::Html)) {
+        if (part->kind == Kind::Plain)
+            appendText(body, part->utf8.isNull() ? part->text.toUtf8() : part->utf8);
     }
     return body;
 }
@@ -210,10 +379,14 @@ QString MessageContent::htmlBody() const
         return {};
     QString body;
     for (const BodyPart *part : chosen) {
-        if (part->kind == Kind::Html)
+        if (part->kind == Kind::Html) {
             body += htmlcharset::declaringUtf8(part->text);
-        else if (!part->text.isEmpty())
-            body += QStringLiteral("<pre>") + part->text.toHtmlEscaped() + QStringLiteral("</pre>");
+        } else if (const QString text = part->wholeText(); !text.isEmpty()) {
+            // Flowed paragraphs are single lines: wrapped by the reader, as sent.
+            body += part->reflowed ? QStringLiteral("<pre style=\"white-space:pre-wrap\">")
+                                   : QStringLiteral("<pre>");
+            body += text.toHtmlEscaped() + QStringLiteral("</pre>");
+        }
     }
     return body;
 }

@@ -26,12 +26,32 @@ struct MessageContent {
         /// outside. One alternative of each is used, the one the body's form calls for.
         int alternativeGroup = -1;
         int alternativeBranch = -1;
+        /// Sent as format=flowed and joined into paragraphs: its lines are as long as
+        /// the paragraphs, for the reader to wrap.
+        bool reflowed = false;
+        /// A plain text too long to hold twice in memory: held only as UTF-8, the form
+        /// the store takes, and `text` stays empty.
+        QByteArray utf8;
+
+        /// The text, whichever form holds it.
+        QString wholeText() const { return utf8.isNull() ? text : QString::fromUtf8(utf8); }
+        bool isBlank() const;
+    };
+
+    /// A file carried inside a part rather than as a part of its own: one that a TNEF
+    /// file (winmail.dat) wraps, or a uuencoded block of a text body.
+    struct CarriedFile {
+        std::size_t leaf = 0; ///< index into MimeMessage::leaves() of the part it came in
+        QString name;         ///< as the carrier names it; may be empty
+        QByteArray content;
     };
 
     /// Every inline body part in message order, all alternatives included.
     std::vector<BodyPart> parts;
     /// Indexes into MimeMessage::leaves() of every leaf that is not body text, in order.
     std::vector<std::size_t> otherLeaves;
+    /// Files carried inside parts, in message order.
+    std::vector<CarriedFile> carriedFiles;
     /// What could not be kept as it stood (a part that would not decode), for the log.
     QStringList problems;
 
@@ -52,7 +72,13 @@ struct MessageContent {
     /// The chosen parts' plain text alone, joined (the HTML-form body of a message that
     /// has no HTML).
     QString plainBody() const;
+    /// textBody() and plainBody() as UTF-8, made without a UTF-16 copy of a long text.
+    QByteArray textBodyUtf8(std::vector<const BodyPart *> *shortened = nullptr) const;
+    QByteArray plainBodyUtf8() const;
 };
+
+/// Decoded plain text from this many bytes on is held only as UTF-8.
+constexpr qsizetype kLargeTextBytes = 16 * 1024 * 1024;
 
 /// Splits a parsed message into body parts and other leaves. A text part with a file
 /// name or an attachment disposition is an attachment, never only body; when a message
@@ -64,3 +90,7 @@ MessageContent readMessageContent(const mime::MimeMessage &message);
 /// rather than something a memo stores as an attachment. The grid's attachment flag and
 /// the preview's attachment list ask this too, so they show what a conversion stores.
 bool isBodyLeaf(const mime::MimeLeaf &leaf);
+
+/// Whether a memo of the message holds any attachment: a part that is no body, or a
+/// uuencoded file in its text. Cheap for a message without either.
+bool carriesAttachment(const mime::MimeMessage &message);

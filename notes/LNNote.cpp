@@ -62,8 +62,13 @@ LNSTATUS LNNote::CreateItem(const LNString &name, const LNText &value, LNITEMFLA
     pending.name = name.text().toUtf8();
     pending.type = LNITEMTYPE_TEXT;
     pending.flags = flags | (value.summary() ? LNITEMFLAGS_SUMMARY : 0);
-    pending.valueCount = int(value.values().size());
-    pending.value = nsfcodec::encodeList(value.values());
+    if (!value.utf8Value().isNull()) {
+        pending.valueCount = 1;
+        pending.value = value.utf8Value(); // one value is stored as its UTF-8, shared here
+    } else {
+        pending.valueCount = int(value.values().size());
+        pending.value = nsfcodec::encodeList(value.values());
+    }
     pending.textValue = true;
     int index = -1;
     if (const LNSTATUS status = appendItem(m_store, *m_note, std::move(pending), &index))
