@@ -131,11 +131,9 @@ bool carriesAttachment(const mime::MimeMessage &message)
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         if (!isPlainType(leaves[i]))
             continue;
-        const auto asWritten = message.contentAsWritten(i);
-        if (asWritten && !mime::uuencode::mayHoldBlock(*asWritten))
-            continue; // most text: no "begin " at the start of any line
-        const QByteArray text = asWritten ? asWritten->toByteArray() : message.content(i);
-        if (mime::uuencode::splitBlocks(text))
+        if (!message.contentMayHoldUuencode(i))
+            continue; // most text: decoded only when a line could start a block
+        if (mime::uuencode::splitBlocks(message.content(i)))
             return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "mime/ParameterList.h"
 #include "mime/Rfc2047.h"
 #include "mime/TransferDecoding.h"
+#include "mime/UuencodedBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +151,7 @@ public:
     std::optional<QByteArray> rawHeader(const char *name) const;
     QByteArray content(std::size_t index, QString *problem) const;
     std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
+    bool contentMayHoldUuencode(std::size_t index) const;
     int headerFieldCount() const;
     QByteArray preamble() const;
     bool readFromStructure() const { return m_structure.regular; }
@@ -569,6 +571,18 @@ std::optional<QByteArrayView> MimeMessagePrivate::contentAsWritten(std::size_t i
     return m_data.sliced(s.begin, s.end - s.begin);
 }
 
+bool MimeMessagePrivate::contentMayHoldUuencode(std::size_t index) const
+{
+    if (index >= m_sources.size())
+        return false;
+    const Source &s = m_sources[index];
+    if (s.encoding != transfer::Encoding::Identity &&
+        s.encoding != transfer::Encoding::QuotedPrintable)
+        return true;
+    // Quoted-printable leaves a "begin" line as it is: plain ASCII, too short to break.
+    return uuencode::mayHoldBlock(m_data.sliced(s.begin, s.end - s.begin));
+}
+
 int MimeMessagePrivate::headerFieldCount() const
 {
     if (m_structure.regular)
@@ -634,6 +648,11 @@ QByteArray MimeMessage::content(std::size_t index, QString *problem) const
 std::optional<QByteArrayView> MimeMessage::contentAsWritten(std::size_t index) const
 {
     return d->contentAsWritten(index);
+}
+
+bool MimeMessage::contentMayHoldUuencode(std::size_t index) const
+{
+    return d->contentMayHoldUuencode(index);
 }
 
 QByteArray MimeMessage::preamble() const

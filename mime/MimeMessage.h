@@ -105,6 +105,11 @@ public:
     /// for encoded content, whose bytes only content() gives.
     std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
 
+    /// Whether the decoded content of leaf `index` may hold a uuencoded block (see
+    /// UuencodedBlocks.h): false only when the bytes as written show it does not, which
+    /// they do unless the content is base64 or uuencoded. Decodes nothing.
+    bool contentMayHoldUuencode(std::size_t index) const;
+
     /// Text before the first boundary of a multipart message, as written; empty otherwise.
     QByteArray preamble() const;
 
