@@ -50,9 +50,31 @@ bool keepsUtf8(const QByteArray &charsetName)
            charsetName == "utf8" || charsetName == "us-ascii";
 }
 
+/// Bytes the UTF-8 form of `text` takes.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
+
 /// A long text in its charset as UTF-8: as it is when it already is UTF-8, else a piece
 /// at a time, each ending at a line break (no charset of mail carries a character across
-/// one), so no more than a piece is ever held as UTF-16.
+/// one), so no more than a piece is ever held as UTF-16. The pieces are converted twice,
+/// to size the result first: growing an array that large copies it.
 QByteArray largeTextAsUtf8(const QByteArray &owned, QByteArrayView text,
                            const QByteArray &charsetName)
 {
@@ -60,15 +82,20 @@ QByteArray largeTextAsUtf8(const QByteArray &owned, QByteArrayView text,
         return owned.isNull() ? text.toByteArray() : owned;
     const QByteArray from =
         keepsUtf8(charsetName) ? mime::charset::fallbackCodePage() : charsetName;
-    constexpr qsizetype kPiece = 1024 * 1024;
+    auto forEachPiece = [&](const auto &use) {
+        constexpr qsizetype kPiece = 1024 * 1024;
+        for (qsizetype pos = 0; pos < text.size();) {
+            qsizetype end = text.indexOf('\n', qMin(pos + kPiece, text.size()));
+            end = end < 0 ? text.size() : end + 1;
+            use(mime::charset::toUnicode(text.sliced(pos, end - pos), from));
+            pos = end;
+        }
+    };
+    qsizetype length = 0;
+    forEachPiece([&](const QString &piece) { length += utf8Length(piece); });
     QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype pos = 0; pos < text.size();) {
-        qsizetype end = text.indexOf('\n', qMin(pos + kPiece, text.size()));
-        end = end < 0 ? text.size() : end + 1;
-        out += mime::charset::toUnicode(text.sliced(pos, end - pos), from).toUtf8();
-        pos = end;
-    }
+    out.reserve(length);
+    forEachPiece([&](const QString &piece) { out += piece.toUtf8(); });
     return out;
 }
 
