@@ -202,17 +202,19 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
             bytes = decoded(i);
             text = bytes;
         }
-        if (leaf.flowed) {
-            bytes = mime::flowed::reflow(text, leaf.delSp);
-            text = bytes;
-            part.reflowed = true;
-        }
+        // Blocks first: a uuencoded line may end in a blank, which flowed text reads as
+        // a soft break.
         if (auto split = mime::uuencode::splitBlocks(text)) {
             bytes = std::move(split->text);
             text = bytes;
             for (mime::uuencode::File &file : split->files)
                 content.carriedFiles.push_back(
                     {i, mime::decodeText(file.name, leaf.charset), std::move(file.content)});
+        }
+        if (leaf.flowed) {
+            bytes = mime::flowed::reflow(text, leaf.delSp);
+            text = bytes;
+            part.reflowed = true;
         }
         if (text.size() >= kLargeTextBytes)
             part.utf8 = largeTextAsUtf8(bytes, text, leaf.charset);

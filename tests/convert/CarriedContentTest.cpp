@@ -144,6 +144,18 @@ TEST(CarriedFiles, KeepTheirBytes)
     EXPECT_EQ(attachmentNamed(*block, "hello.txt")->content, "hello from 1994\n");
 }
 
+TEST(CarriedFiles, ABlockInFlowedTextIsReadBeforeItsLinesAreJoined)
+{
+    // The encoded line ends in blanks, which flowed text would read as a soft break.
+    QByteArray bytes = readFile(dataPath("mime/uuencoded-block-in-body.eml"));
+    bytes.replace("charset=us-ascii", "charset=us-ascii; format=flowed");
+    ASSERT_TRUE(bytes.contains("\"@  \n"));
+    CEmlConverter engine;
+    const auto draft = engine.BuildMemo(bytes);
+    ASSERT_TRUE(attachmentNamed(*draft, "hello.txt"));
+    EXPECT_EQ(attachmentNamed(*draft, "hello.txt")->content, "hello from 1994\n");
+}
+
 TEST(CarriedFiles, TextThatOnlyLooksLikeABlockStaysText)
 {
     // A "begin" line with no uuencode after it, and a block never ended.
