@@ -6,7 +6,8 @@ QByteArray reflow(QByteArrayView text, bool delSp)
 {
     QByteArray out;
     out.reserve(text.size());
-    int paragraphDepth = -1; // quote depth of the paragraph being joined; -1 between them
+    int paragraphDepth = -1;         // quote depth of the paragraph being joined; -1 between them
+    QByteArrayView lineBreak = "\n"; // the text's own, for a paragraph ended by a change
     for (qsizetype pos = 0; pos < text.size();) {
         const qsizetype nl = text.indexOf('\n', pos);
         const qsizetype end = nl < 0 ? text.size() : nl;
@@ -15,6 +16,8 @@ QByteArray reflow(QByteArrayView text, bool delSp)
         const bool crlf = line.endsWith('\r');
         if (crlf)
             line.chop(1);
+        if (nl >= 0)
+            lineBreak = crlf ? QByteArrayView("\r\n") : QByteArrayView("\n");
 
         int depth = 0;
         while (depth < line.size() && line[depth] == '>')
@@ -26,12 +29,13 @@ QByteArray reflow(QByteArrayView text, bool delSp)
         const bool soft = line.endsWith(' ') && line != "-- ";
 
         if (paragraphDepth >= 0 && paragraphDepth != depth) {
-            out += '\n'; // a soft break before a change of depth is a hard one
+            out += lineBreak; // a soft break before a change of depth is a hard one
             paragraphDepth = -1;
         }
         if (paragraphDepth < 0 && depth > 0) {
             out += QByteArray(depth, '>');
-            out += ' ';
+            if (!line.isEmpty())
+                out += ' ';
         }
         out += soft && delSp ? line.chopped(1) : line;
         if (soft && nl >= 0) {
@@ -40,10 +44,10 @@ QByteArray reflow(QByteArrayView text, bool delSp)
         }
         paragraphDepth = -1;
         if (nl >= 0)
-            out += crlf ? "\r\n" : "\n";
+            out += lineBreak;
     }
     if (paragraphDepth >= 0)
-        out += '\n';
+        out += lineBreak;
     return out;
 }
 
