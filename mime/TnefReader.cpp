@@ -1,61 +1,12 @@
 #include "mime/TnefReader.h"
 
+#include "mime/LibraryPrinting_p.h"
 #include "mime/MimeMessage.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 extern "C" {
 #include <ytnef.h>
-}
-
-// The library reports damage with printf on standard output, where the command line
-// writes its log. Its archive is linked with those calls renamed to these: what it says
-// is kept, per thread, as the reason a file could not be read.
-namespace {
-thread_local QByteArray t_libraryWords;
-
-int keepWords(const char *format, va_list args)
-{
-    char line[256];
-    const int n = std::vsnprintf(line, sizeof line, format, args);
-    if (t_libraryWords.size() < 1024)
-        t_libraryWords += line;
-    return n;
-}
-} // namespace
-
-extern "C" int eml_tnef_printf_chk(int, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = keepWords(format, args);
-    va_end(args);
-    return n;
-}
-
-extern "C" int eml_tnef_printf(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = keepWords(format, args);
-    va_end(args);
-    return n;
-}
-
-extern "C" int eml_tnef_puts(const char *text)
-{
-    if (t_libraryWords.size() < 1024)
-        t_libraryWords.append(text).append('\n');
-    return 1;
-}
-
-extern "C" int eml_tnef_putchar(int c)
-{
-    if (t_libraryWords.size() < 1024)
-        t_libraryWords.append(char(c));
-    return c;
 }
 
 namespace mime {
@@ -153,12 +104,12 @@ TnefContent TnefContent::read(QByteArrayView bytes)
     TnefParse parse;
     TNEFStruct *tnef = parse.get();
     tnef->Debug = 0;
-    t_libraryWords.clear();
+    const detail::CapturedPrinting printing; // what the library says of damage, not on stdout
     // The library reads the memory and never writes to it.
     const int status = TNEFParseMemory(
         const_cast<BYTE *>(reinterpret_cast<const BYTE *>(bytes.data())), long(bytes.size()), tnef);
     if (status != 0) {
-        QString words = QString::fromLatin1(t_libraryWords).simplified().left(200);
+        QString words = QString::fromLatin1(printing.words()).simplified().left(200);
         while (words.endsWith(u':'))
             words.chop(1);
         content.problem =
