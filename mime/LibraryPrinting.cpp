@@ -3,7 +3,12 @@
 // definitions first, so libytnef's printing comes here. Outside a CapturedPrinting they
 // do what the C library's do, on the same stream and under its lock.
 
-#undef _FORTIFY_SOURCE // this file defines printf; the header's inline one would clash
+// This file defines printf and putchar: the C library's headers must not define them
+// inline too, as they do for a fortified or an optimised build.
+#undef _FORTIFY_SOURCE
+#ifndef __NO_INLINE__
+#define __NO_INLINE__ 1
+#endif
 
 #include "mime/LibraryPrinting_p.h"
 
