@@ -84,8 +84,9 @@ TEST_P(CarriedContent, MemoHoldsWhatThePartsCarry)
     } else {
         EXPECT_EQ(body.toStdString(), expected.toStdString());
     }
-    if (*c.bodyLacks)
+    if (*c.bodyLacks) {
         EXPECT_FALSE(body.contains(QString::fromUtf8(c.bodyLacks))) << body.toStdString();
+    }
 
     QStringList names;
     for (const auto &attachment : draft->attachments)
