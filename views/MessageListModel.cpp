@@ -1,6 +1,7 @@
 #include "views/MessageListModel.h"
 
 #include "app/IconLibrary.h"
+#include "convert/MailDate.h"
 #include "res/StringTable.h"
 
 MessageListModel::MessageListModel(QObject *parent)
@@ -37,6 +38,12 @@ MessageListModel::SortKeys MessageListModel::makeSortKeys(const GridRow &row)
     for (std::size_t column = 0; column < keys.folded.size(); ++column)
         keys.folded[column] = row.cells[column].toCaseFolded();
     keys.number = row.cells[ColNumber].toLongLong(&keys.hasNumber);
+    // The same reading of the Date header as a memo's PostedDate, so the grid's order is
+    // the order the messages were sent in, whatever zone or form each date is written in.
+    if (const std::optional<QDateTime> date = parseRfc5322Date(row.cells[ColDate])) {
+        keys.instant = date->toMSecsSinceEpoch();
+        keys.hasInstant = true;
+    }
     return keys;
 }
 
@@ -48,6 +55,11 @@ bool MessageListModel::sortsBefore(int left, int right, int column) const
         if (a.hasNumber != b.hasNumber)
             return a.hasNumber; // numbers before anything else
         return a.number < b.number;
+    }
+    if (column == ColDate && (a.hasInstant || b.hasInstant)) {
+        if (a.hasInstant != b.hasInstant)
+            return a.hasInstant; // dates before text that names none
+        return a.instant < b.instant;
     }
     return a.folded[static_cast<std::size_t>(column)] < b.folded[static_cast<std::size_t>(column)];
 }

@@ -34,8 +34,9 @@ public:
     /// The row with identifier `id`, or null.
     const GridRow *rowById(int id) const;
     /// Whether the row at `left` sorts before the row at `right` in `column`: the running
-    /// number by its value, every other column by its text without regard to case. Keys
-    /// are made once per row, so a sort of many thousand rows compares plain strings.
+    /// number by its value, the date by the instant it names (text that names none after
+    /// every date), every other column by its text without regard to case. Keys are made
+    /// once per row, so a sort of many thousand rows compares plain values.
     bool sortsBefore(int left, int right, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -46,11 +47,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    /// A row's text columns case-folded for sorting, and its running number.
+    /// A row's text columns case-folded for sorting, its running number, and the instant
+    /// its date names (milliseconds since the epoch, UTC).
     struct SortKeys {
         std::array<QString, GridRow::kColumnCount> folded;
         qint64 number = 0;
         bool hasNumber = false;
+        qint64 instant = 0;
+        bool hasInstant = false;
     };
     static SortKeys makeSortKeys(const GridRow &row);
 

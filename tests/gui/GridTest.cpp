@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QString qs(const char *text)
@@ -340,6 +342,42 @@ TEST_F(GridTest, RunningNumberSortsByValue)
     EXPECT_EQ(shown(0), (QStringList{qs("1"), qs("2"), qs("9"), qs("10"), qs("100")}));
     clickHeading(0);
     EXPECT_EQ(shown(0), (QStringList{qs("100"), qs("10"), qs("9"), qs("2"), qs("1")}));
+}
+
+TEST_F(GridTest, DateSortsByTheInstantItNamesWithUnparsableTextLast)
+{
+    // Listed in an order that is neither the text's nor the time's. Each date names a
+    // different instant; the zones and forms are those real mail carries.
+    const char *dates[] = {
+        "Wed, 17 May 2000 10:00:00 +0000", // 2000-05-17 10:00 UTC
+        "Mon, 01 Jun 2026 08:00:00 +0200", // 2026-06-01 06:00 UTC
+        "not a date",                      // after every date
+        "Mon, 01 Jun 2026 07:00:00 GMT",   // 2026-06-01 07:00 UTC: later than the +0200 one
+        "17 May 2000 05:30:00 -0500",      // 2000-05-17 10:30 UTC, no weekday
+        "Tue, 16 May 00 23:00:00 EST",     // 2000-05-17 04:00 UTC, two-digit year, US zone
+        "",                                // no Date header at all
+        "Fri, 31 Dec 1999 23:59:59 +0000", // before all of 2000
+    };
+    QList<GridRow> rows;
+    int n = 0;
+    for (const char *date : dates)
+        rows.push_back(row(QByteArray::number(++n).constData(), "to", "from", "s", date));
+    grid.AppendRows(rows);
+
+    clickHeading(5);
+    const QStringList ascending = shown(0);
+    EXPECT_EQ(ascending, (QStringList{qs("8"), qs("6"), qs("1"), qs("5"), qs("2"), qs("4"), qs("7"),
+                                      qs("3")}));
+    // The cells keep the text the message carries.
+    EXPECT_EQ(shown(5).first(), qs("Fri, 31 Dec 1999 23:59:59 +0000"));
+    EXPECT_EQ(shown(5).at(1), qs("Tue, 16 May 00 23:00:00 EST"));
+
+    // Descending: the dates newest first, and the text that names no date before them,
+    // the reverse of the ascending order.
+    clickHeading(5);
+    QStringList descending = shown(0);
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending);
 }
 
 TEST_F(GridTest, ExportWritesTheDisplayedRowsInOrderWithEscapingAndNbsp)
