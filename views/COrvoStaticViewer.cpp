@@ -4,6 +4,7 @@
 #include "views/COrvotekWebBrowser.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -30,6 +31,10 @@ QIcon iconForFileName(const QString &name)
         icon = IconLibrary::icon(QStringLiteral("attachment"));
     return icon;
 }
+
+/// The widest date a message usually carries, as the place to keep for any date.
+constexpr const char *kWidestUsualDate = "Wed, 28 May 2026 23:59:59 +0000";
+constexpr int kDateGap = 12;
 
 int blend(int from, int to, int step, int steps)
 {
@@ -138,6 +143,18 @@ void COrvoStaticViewer::layoutChildren()
     m_wndBrowser->update();
 }
 
+QRect COrvoStaticViewer::datePlace() const
+{
+    const QFontMetrics metrics(m_fontNormal);
+    const int needed = std::max(metrics.horizontalAdvance(QString::fromLatin1(kWidestUsualDate)),
+                                metrics.horizontalAdvance(m_strDate)) +
+                       4;
+    const int headerRight = width() - kHeaderInset;
+    // Never wider than half the box: the recipients keep the other half.
+    const int widthForDate = std::min(needed, std::max(0, (width() - 2 * kHeaderInset) / 2));
+    return QRect(headerRight - 6 - widthForDate, kHeaderInset + 45, widthForDate, metrics.height());
+}
+
 void COrvoStaticViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -162,16 +179,21 @@ void COrvoStaticViewer::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::Text));
     const int left = m_rectHeader.left();
     const int top = m_rectHeader.top();
-    const int right = m_rectHeader.right() + 1;
-    const auto text = [&](const QFont &font, int x, int y, const QString &s) {
+    const auto text = [&](const QFont &font, int x, int y, int right, const QString &s) {
         painter.setFont(font);
-        painter.drawText(QRect(x, y, m_rectHeader.right() + 1 - x, m_rectHeader.bottom() + 1 - y),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
+        const QRect place(x, y, std::max(0, right - x), m_rectHeader.bottom() + 1 - y);
+        // A text longer than its place ends in an ellipsis rather than a cut letter.
+        const QString shown =
+            QFontMetrics(font).elidedText(s, Qt::ElideRight, place.width(), Qt::TextSingleLine);
+        painter.drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
     };
-    text(m_fontBold, left + 9, top + 4, m_strSubject);
-    text(m_fontBold, left + 9, top + 23, m_strFrom);
-    text(m_fontNormal, left + 10, top + 45, m_strTo);
-    text(m_fontNormal, right - 130, top + 45, m_strDate);
+    const int right = m_rectHeader.right() + 1;
+    const QRect date = datePlace();
+    text(m_fontBold, left + 9, top + 4, right, m_strSubject);
+    text(m_fontBold, left + 9, top + 23, right, m_strFrom);
+    // The recipients stop short of the date, so neither is drawn over the other.
+    text(m_fontNormal, left + 10, top + 45, date.left() - kDateGap, m_strTo);
+    text(m_fontNormal, date.left(), date.top(), right, m_strDate);
     painter.restore();
 
     // Five shaded rings from the outer edge inwards, then one black ring.

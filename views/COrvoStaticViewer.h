@@ -42,6 +42,9 @@ public:
     QString to() const { return m_strTo; }
     QString date() const { return m_strDate; }
     QRect headerRect() const { return m_rectHeader; }
+    /// Where the date is drawn in the header box: wide enough for a whole RFC date in
+    /// the viewer's font, and for the date shown.
+    QRect datePlace() const;
     bool isWelcomeMode() const { return m_bWelcomeMode; }
     QListWidget *attachmentList() const { return m_wndAttachments; }
     COrvotekWebBrowser *browser() const { return m_wndBrowser; }

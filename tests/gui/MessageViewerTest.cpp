@@ -11,6 +11,8 @@
 #include "views/COutputWnd.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHostAddress>
 #include <QImage>
 #include <QListWidget>
@@ -177,9 +179,36 @@ TEST_F(MessageViewerTest, HeaderTextsArePaintedInsideTheHeaderBox)
     EXPECT_GT(darkPixels(blank, QRect(15, 10, 100, 15)), 0); // subject
     EXPECT_GT(darkPixels(blank, QRect(15, 29, 100, 15)), 0); // from
     EXPECT_GT(darkPixels(blank, QRect(16, 51, 90, 15)), 0);  // to
-    EXPECT_GT(darkPixels(blank, QRect(664, 51, 90, 15)), 0); // date, 130 from the right
+    const QRect datePlace = m_viewer->datePlace();
+    EXPECT_GT(darkPixels(blank, datePlace), 0); // date, at the right of the box
+    EXPECT_LE(datePlace.right(), m_viewer->headerRect().right());
     m_viewer->SetHeaderTexts({}, {}, {}, {});
     EXPECT_EQ(darkPixels(m_viewer->grab().toImage(), QRect(15, 10, 100, 60)), 0);
+}
+
+TEST_F(MessageViewerTest, AWholeRfcDateFitsItsPlaceBesideLongRecipients)
+{
+    m_viewer->ClearMessage();
+    const QString date = qs("Wed, 22 Jul 2015 01:00:00 +0000");
+    m_viewer->SetHeaderTexts(qs("s"), qs("f"), QString(200, QLatin1Char('W')), date);
+    const QImage image = m_viewer->grab().toImage();
+    const QRect place = m_viewer->datePlace();
+    const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    ASSERT_GE(place.width(), metrics.horizontalAdvance(date));
+
+    // The ink of the date row from the place's left edge: the whole date, no more (the
+    // recipients stop before it) and no less (nothing cut off at the box's edge).
+    int first = -1;
+    int last = -1;
+    for (int x = place.left() - 6; x <= m_viewer->headerRect().right(); ++x)
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+    ASSERT_GE(first, place.left());
+    EXPECT_GE(last - first + 1, metrics.boundingRect(date).width() - 4);
+    EXPECT_LT(last, m_viewer->headerRect().right());
 }
 
 TEST_F(MessageViewerTest, MessageShowsItsInlineImageAndListsEachAttachmentWhole)
