@@ -68,21 +68,42 @@ COrvoAboutDlg::COrvoAboutDlg(IUserInterface &ui, AppSettings &settings, QWidget 
     new DialogKeyFilter(this);
 }
 
+namespace {
+/// A shipped page is a file on this machine: its path says nothing to a reader, so the
+/// link shows what the page is. A web or mail address shows as it is.
+bool isLocalPage(const QString &address)
+{
+    return address.startsWith(QLatin1Char('/')) ||
+           address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+QString linkLabel(const QString &address, const char *pageName)
+{
+    return isLocalPage(address) ? QString::fromLatin1(pageName) : address;
+}
+
+// A mail address opens a new mail; anything else (the shipped page by default) opens as
+// it is.
+QString mailPrefix(const QString &address)
+{
+    const bool mail = address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('/'));
+    return mail ? QStringLiteral("mailto:") : QString();
+}
+} // namespace
+
 void COrvoAboutDlg::OnInitDialog()
 {
-    m_btnWebsite->setAddress(QString(), m_settings.companyWebsite());
+    const QString website = m_settings.companyWebsite();
+    m_btnWebsite->setAddress(QString(), website, linkLabel(website, strings::kLinkProductPage));
     m_btnWebsite->sizeToContent();
     m_btnWebsite->setToolTip(QString::fromLatin1(strings::kTipWebsite));
-    // A mail address opens a new mail; anything else (the shipped page by default)
-    // opens as it is.
-    const auto mailPrefix = [](const QString &address) {
-        const bool mail = address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('/'));
-        return mail ? QStringLiteral("mailto:") : QString();
-    };
-    m_btnSupport->setAddress(mailPrefix(m_settings.supportMail()), m_settings.supportMail());
+    const QString support = m_settings.supportMail();
+    m_btnSupport->setAddress(mailPrefix(support), support,
+                             linkLabel(support, strings::kLinkSupport));
     m_btnSupport->sizeToContent();
     m_btnSupport->setToolTip(QString::fromLatin1(strings::kTipSupport));
-    m_btnSales->setAddress(mailPrefix(m_settings.salesMail()), m_settings.salesMail());
+    const QString sales = m_settings.salesMail();
+    m_btnSales->setAddress(mailPrefix(sales), sales, linkLabel(sales, strings::kLinkSales));
     m_btnSales->sizeToContent();
     m_btnSales->setToolTip(QString::fromLatin1(strings::kTipSales));
 

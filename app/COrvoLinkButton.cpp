@@ -2,6 +2,9 @@
 
 #include "app/IUserInterface.h"
 
+#include <algorithm>
+#include <limits>
+
 COrvoLinkButton::COrvoLinkButton(IUserInterface &ui, QWidget *parent)
     : QPushButton(parent), m_ui(ui)
 {
@@ -15,14 +18,27 @@ COrvoLinkButton::COrvoLinkButton(IUserInterface &ui, QWidget *parent)
     connect(this, &QPushButton::clicked, this, [this] { (void)m_ui.shellOpen(target()); });
 }
 
-void COrvoLinkButton::setAddress(const QString &prefix, const QString &address)
+void COrvoLinkButton::setAddress(const QString &prefix, const QString &address,
+                                 const QString &label)
 {
     m_prefix = prefix;
     m_address = address;
-    setText(address);
+    m_label = label.isEmpty() ? address : label;
+    setText(m_label);
 }
 
 void COrvoLinkButton::sizeToContent()
 {
-    resize(fontMetrics().horizontalAdvance(text()) + 4, height());
+    constexpr int kPadding = 4;
+    constexpr int kRightMargin = 8;
+    const int room = parentWidget() ? parentWidget()->width() - x() - kRightMargin
+                                    : std::numeric_limits<int>::max();
+    const int wanted = fontMetrics().horizontalAdvance(m_label) + kPadding;
+    if (wanted <= room) {
+        setText(m_label);
+        resize(wanted, height());
+        return;
+    }
+    setText(fontMetrics().elidedText(m_label, Qt::ElideMiddle, std::max(0, room - kPadding)));
+    resize(std::max(0, room), height());
 }

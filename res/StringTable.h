@@ -69,6 +69,10 @@ inline constexpr const char *kAboutNotice = "Copyright \u00A9 Orvotek. All right
 inline constexpr const char *kTipWebsite = "Company website";
 inline constexpr const char *kTipSupport = "Support email address";
 inline constexpr const char *kTipSales = "Sales email address";
+// The About box's link texts when a link opens a page shipped with the program.
+inline constexpr const char *kLinkProductPage = "Product page";
+inline constexpr const char *kLinkSupport = "Support";
+inline constexpr const char *kLinkSales = "Sales";
 inline constexpr const char *kHelpFileName = "Orvotek EML to NSF Converter.chm";
 inline constexpr const char *kHelpNoViewer =
     "The help could not be opened: no program here reads CHM files. The help file is %1; "

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -100,6 +101,60 @@ TEST_F(AboutTest, ShowsTheProductLineAndOpensTheConfiguredAddresses)
     EXPECT_TRUE(box.isVisible()) << "a link click leaves the box open";
     box.close();
     EXPECT_FALSE(box.isVisible());
+}
+
+/// The About box with the settings a fresh installation has: no addresses configured.
+using AboutDefaultsTest = FrameFixture;
+
+TEST_F(AboutDefaultsTest, LinksToTheShippedPagesShowWhatTheyAreWhole)
+{
+    COrvoAboutDlg &box = frame().aboutDialog();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QString page = app().settings().welcomePagePath();
+    struct Expected {
+        COrvoLinkButton *link;
+        const char *text;
+        QString opens;
+    };
+    const Expected links[] = {
+        {box.websiteLink(), "Product page", page},
+        {box.supportLink(), "Support", QUrl::fromLocalFile(page).toString() + qs("#support")},
+        {box.salesLink(), "Sales", QUrl::fromLocalFile(page).toString() + qs("#sales")},
+    };
+    for (const Expected &e : links) {
+        EXPECT_EQ(e.link->text(), qs(e.text));
+        // Whole: the button holds its text and lies inside the box.
+        EXPECT_GE(e.link->width(), e.link->fontMetrics().horizontalAdvance(e.link->text()));
+        EXPECT_TRUE(box.rect().contains(e.link->geometry())) << e.text;
+        m_ui.opened.clear();
+        QTest::mouseClick(e.link, Qt::LeftButton);
+        EXPECT_EQ(m_ui.opened, QStringList{e.opens}) << e.text;
+    }
+    box.close();
+}
+
+class AboutLongAddressTest : public FrameFixture {
+    void configureSettings(QSettings &settings) override
+    {
+        settings.setValue(qs("Addresses/CompanyWebsite"),
+                          qs("https://www.example.test/products/mail/converters/eml-to-nsf/"
+                             "index.html?from=about-box&version=1.0"));
+    }
+};
+
+TEST_F(AboutLongAddressTest, AnAddressTooLongForTheBoxIsShortenedNotCut)
+{
+    COrvoAboutDlg &box = frame().aboutDialog();
+    box.show();
+    COrvoLinkButton *link = box.websiteLink();
+    EXPECT_TRUE(box.rect().contains(link->geometry()));
+    EXPECT_TRUE(link->text().contains(QChar(0x2026))) << link->text().toStdString();
+    EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->width());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(m_ui.opened, QStringList{link->label()});
+    EXPECT_TRUE(link->label().endsWith(qs("version=1.0")));
+    box.close();
 }
 
 TEST_F(AboutTest, DraggingTheBannerOrTheEmptySurfaceMovesIt)
