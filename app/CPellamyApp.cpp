@@ -7,6 +7,7 @@
 #include "store/TempWorkFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 
 CPellamyApp::CPellamyApp(IUserInterface &ui, QSettings &settings) : m_ui(ui), m_settings(settings)
@@ -88,6 +89,16 @@ QString CPellamyApp::GetTempWorkFolder() const
 void CPellamyApp::CleanTempWorkFolder() const
 {
     (void)::CleanTempWorkFolder(m_strTempFolder);
+}
+
+void CPellamyApp::SetTempFolder(const QString &folder)
+{
+    const auto base = [](const QString &f) {
+        return QDir::cleanPath(f.isEmpty() ? QDir::tempPath() : f);
+    };
+    if (base(folder) != base(m_strTempFolder))
+        CleanTempWorkFolder();
+    m_strTempFolder = folder;
 }
 
 QString CPellamyApp::programFolder() const

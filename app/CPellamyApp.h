@@ -60,6 +60,10 @@ public:
     /// Empties and removes the temporary working folder (leaving alone a link or a
     /// folder that is not this user's).
     void CleanTempWorkFolder() const;
+    /// Makes `folder` the base of the working folder. When that is another folder than
+    /// before, the working folder below the old one is cleaned first, so no copy of a
+    /// previewed message stays behind where the program no longer looks.
+    void SetTempFolder(const QString &folder);
 
     /// The folder of the program's executable, where the help file and the template
     /// database lie. Tests point it elsewhere.

@@ -52,7 +52,7 @@ void CMainFrame::OnOpen()
     if (dialog.exec() != QDialog::Accepted)
         return; // the previous tree stays
     m_app.m_strEmlFolder = dialog.emlFolder();
-    m_app.m_strTempFolder = dialog.tempFolder();
+    m_app.SetTempFolder(dialog.tempFolder());
     const QString rootPath = m_app.m_strEmlFolder;
     m_app.SetRunning(1);
 

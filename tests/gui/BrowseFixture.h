@@ -28,11 +28,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
     }
 
-    /// Answers the source dialog with `source` (and the fixture's temporary folder),
-    /// confirms it, and waits for the scan to end.
-    void openSource(const QString &source)
+    /// Answers the source dialog with `source` and `tempFolder` (the fixture's temporary
+    /// folder when empty), confirms it, and waits for the scan to end.
+    void openSource(const QString &source, const QString &tempFolder = {})
     {
-        m_ui.folderNames = {source, path("tmp")};
+        m_ui.folderNames = {source, tempFolder.isEmpty() ? path("tmp") : tempFolder};
         QTimer::singleShot(0, [] {
             auto *dialog = qobject_cast<COrvoFileSettingDlg *>(QApplication::activeModalWidget());
             if (!dialog)

@@ -184,6 +184,33 @@ TEST_F(PreviewTest, NextPreviewReplacesTheFileAndAVanishedFileLeavesTheViewerCle
     EXPECT_EQ(app().GetRunning(), 0);
 }
 
+TEST_F(PreviewTest, OpenWithAnotherTemporaryFolderRemovesTheOldWorkingFolder)
+{
+    pressRow(0);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(previewFiles().size(), 1);
+    const QString oldWorkFolder = path("tmp/OrvoNSFRecTmpv1");
+    ASSERT_TRUE(QFileInfo(oldWorkFolder).isDir());
+
+    const QString newTemp = path("tmp2");
+    ASSERT_TRUE(QDir().mkpath(newTemp));
+    openSource(m_source, newTemp);
+    EXPECT_EQ(app().m_strTempFolder, newTemp);
+    // The copy of the message is gone with the folder; the temporary folder itself stays.
+    EXPECT_TRUE(previewFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(oldWorkFolder));
+    EXPECT_TRUE(QFileInfo(path("tmp")).isDir());
+
+    // The next preview is written below the new folder.
+    clickName(itemIndex());
+    ASSERT_TRUE(waitIdle());
+    pressRow(0);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(viewer()->subject(), qs("Quarterly figures"));
+    EXPECT_TRUE(frame().m_strPreviewUrl.startsWith(newTemp + qs("/OrvoNSFRecTmpv1/")))
+        << frame().m_strPreviewUrl.toStdString();
+}
+
 TEST_F(PreviewTest, SortedGridPreviewsTheRowUnderThePointer)
 {
     // Descending by Subject: "Quarterly figures" comes first, then "Plain one".
