@@ -96,7 +96,7 @@ void ConsoleNotifier::appendDetailLog(const QString &line)
 void ConsoleNotifier::message(const QString &text, Icon, const QString &)
 {
     // The run's closing boxes say again what its last log lines said.
-    if (text == QLatin1String(ConversionRun::kCompletedMessage) ||
+    if (text.startsWith(QLatin1String(ConversionRun::kCompletedMessage)) ||
         text.startsWith(QLatin1String(ConversionRun::kStoppedMessage)))
         return;
     std::lock_guard guard(m_lock);

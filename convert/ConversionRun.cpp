@@ -410,7 +410,12 @@ int ConversionRun::SaveThreadProc()
             log(line);
     }
     if (completed) {
-        m_notifier.message(QLatin1String(kCompletedMessage));
+        // When some message was not newly stored (already there, failed, unreadable), the
+        // box says so: "completed" alone reads as a full new copy.
+        const bool allNew = m_counts.present == 0 && m_counts.failed == 0 && m_counts.skipped == 0;
+        m_notifier.message(allNew ? QString::fromLatin1(kCompletedMessage)
+                                  : QLatin1String(kCompletedMessage) + QLatin1Char(' ') +
+                                        countsLine(m_counts));
     } else {
         m_notifier.message(QLatin1String(kStoppedMessage) + QLatin1Char(' ') +
                            countsLine(m_counts));

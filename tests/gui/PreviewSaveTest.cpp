@@ -373,7 +373,10 @@ TEST_F(SaveTest, SavingAgainIntoTheSameDatabaseStoresNothingTwice)
     m_ui.boxes.clear();
     frame().OnSaveNsf();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
+    // The box says that nothing was stored twice, in the log's words.
+    EXPECT_EQ(m_ui.boxTexts(),
+              QStringList{qs("Saving process completed. "
+                             "Saved 0 messages, 14 already present, 0 failed, 0 skipped.")});
     EXPECT_TRUE(log().contains(qs("Saved 0 messages, 14 already present, 0 failed, 0 skipped.")))
         << log().join('\n').toStdString();
     QJsonObject inspection;
