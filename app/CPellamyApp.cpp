@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QScreen>
 
 CPellamyApp::CPellamyApp(IUserInterface &ui, QSettings &settings) : m_ui(ui), m_settings(settings)
@@ -57,6 +58,9 @@ void CPellamyApp::ConfigureApplication()
     // The installed desktop entry's name: desktops find the menu entry, and its icon,
     // for the window by it.
     QApplication::setDesktopFileName(QStringLiteral("com.orvotek.eml2nsf"));
+    // The embedded browser prints its graphics set-up at every start; standard error is
+    // for what a user should read. QT_LOGGING_RULES still turns it back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 QRect CPellamyApp::RestoredGeometry(const QRect &available)

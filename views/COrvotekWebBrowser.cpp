@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,6 +16,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+Q_LOGGING_CATEGORY(lcPreviewConsole, "eml2nsf.preview.console", QtWarningMsg)
 
 namespace {
 
@@ -117,6 +120,15 @@ public:
     }
 
 protected:
+    // The page's console speaks of what was blocked ("Unsafe attempt to load URL ...",
+    // "Blocked script execution ..."): that is the preview doing its job, not news for
+    // the user on standard error. Kept under a category of its own for debugging.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                  int lineNumber, const QString &sourceId) override
+    {
+        qCDebug(lcPreviewConsole).noquote() << sourceId << lineNumber << message;
+    }
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted)
