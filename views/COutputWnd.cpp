@@ -3,6 +3,7 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "views/COrvoStaticViewer.h"
+#include "views/LogViewFollower.h"
 
 #include <QListWidget>
 #include <QTabWidget>
@@ -30,6 +31,7 @@ COutputWnd::COutputWnd(QWidget *parent, const QString &welcomePage)
     m_wndLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_wndLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_wndLog->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_follower = new LogViewFollower(m_wndLog);
 
     m_wndTabs->addTab(m_wndLog, QString::fromLatin1(strings::kLogWindowTab));
     m_wndTabs->addTab(m_wndViewer, QString::fromLatin1(strings::kFileViewerTab));

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class COrvoStaticViewer;
+class LogViewFollower;
 class QListWidget;
 class QTabWidget;
 
@@ -11,8 +12,9 @@ class QTabWidget;
 /// log list ("Log Window", page 0) and the message viewer ("File Viewer", page 1).
 ///
 /// Every component appends its lines through the main frame; lines are kept in order,
-/// never edited or removed, and the list does not scroll to a new line. No part of the
-/// pane offers a context menu.
+/// never edited or removed. The list follows its newest line while it is scrolled to its
+/// end, and stays where the user scrolled it otherwise. No part of the pane offers a
+/// context menu.
 class COutputWnd : public QDockWidget {
     Q_OBJECT
 public:
@@ -31,9 +33,11 @@ public:
     QListWidget *logList() const { return m_wndLog; }
     /// The "File Viewer" page: the message viewer.
     COrvoStaticViewer *viewer() const { return m_wndViewer; }
+    LogViewFollower *follower() const { return m_follower; }
 
 private:
     QTabWidget *m_wndTabs = nullptr;
     QListWidget *m_wndLog = nullptr;
     COrvoStaticViewer *m_wndViewer = nullptr;
+    LogViewFollower *m_follower = nullptr;
 };

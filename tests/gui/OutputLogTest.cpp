@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QTest>
 
 namespace {
 
@@ -74,6 +76,43 @@ TEST_F(OutputLogTest, ThreeLinesGiveHeaderEmptyLineAndTheLinesInUtf16LeWithCrLf)
     // ... and it is in the next saved file.
     saveLogTo(path("second.txt"));
     EXPECT_TRUE(testsupport::readFile(path("second.txt")).endsWith(utf16le(kSaved + qs("\r\n"))));
+}
+
+TEST_F(OutputLogTest, TheViewFollowsTheNewestLineOnlyWhileItIsAtItsEnd)
+{
+    frame().resize(1000, 700);
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    QListWidget *view = frame().m_pLogList;
+    const auto lineInView = [view](int row) {
+        return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
+    };
+    // Refreshed: every line appended is laid out and the view drawn again.
+    const auto refreshed = [view] { return view->updatesEnabled(); };
+    const auto append = [this](int from, int count) {
+        for (int n = from; n < from + count; ++n)
+            frame().OnAppendLog(qs("line %1").arg(n));
+    };
+
+    append(0, 300);
+    ASSERT_TRUE(QTest::qWaitFor(refreshed, 5000));
+    EXPECT_TRUE(lineInView(299));
+    EXPECT_FALSE(lineInView(0));
+
+    // The user goes to the top: new lines do not pull the view away from there.
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(lineInView(0));
+    append(300, 100);
+    ASSERT_TRUE(QTest::qWaitFor(refreshed, 5000));
+    EXPECT_TRUE(lineInView(0));
+    EXPECT_FALSE(lineInView(399));
+    EXPECT_EQ(frame().m_pOutputWnd->lineCount(), 400); // every line is there all the same
+
+    // Back at the end, it follows again.
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    append(400, 100);
+    ASSERT_TRUE(QTest::qWaitFor(refreshed, 5000));
+    EXPECT_TRUE(lineInView(499));
 }
 
 TEST_F(OutputLogTest, PickerAsksForATextFileWhileTheFlagHoldsOtherCommandsOff)

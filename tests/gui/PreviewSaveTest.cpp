@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QWebEnginePage>
@@ -384,6 +385,66 @@ TEST_F(SaveTest, SavingAgainIntoTheSameDatabaseStoresNothingTwice)
     EXPECT_EQ(inspection.value(QLatin1String("documents")).toArray().size(), 14);
 }
 
+/// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(SaveTest, TheLogViewShowsTheRunsNewestLinesWhileItRuns)
+{
+    writeFolder(QStringLiteral("many"), 300);
+    m_source = path("many");
+    openSource(m_source);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, checkBoxPoint(itemIndex()));
+    const QString out = path("out");
+    QDir().mkpath(out);
+    answerSaveDialog(out, false);
+
+    // The run is held in the hand-over of its 200th message's line, a point it reaches
+    // whatever the machine's speed; meanwhile the window must draw the log with that
+    // line in view, though more than a pane's worth of lines came before it.
+    QListWidget *logView = frame().m_pLogList;
+    PaintCounter counter(logView->viewport());
+    int saving = 0;
+    bool held = false;
+    bool newestShownWhileHeld = false;
+    const auto newestInView = [logView] {
+        const QModelIndex last = logView->model()->index(logView->count() - 1, 0);
+        return logView->viewport()->rect().contains(logView->visualRect(last));
+    };
+    const QMetaObject::Connection gate =
+        QObject::connect(logView->model(), &QAbstractItemModel::rowsInserted, [&] {
+            if (held || !logView->item(logView->count() - 1)->text().contains(qs(" is saving....")))
+                return;
+            if (++saving < 200)
+                return;
+            held = true;
+            EXPECT_EQ(app().GetRunning(), 1);
+            const int paintsBefore = counter.paints;
+            newestShownWhileHeld = QTest::qWaitFor(
+                [&] { return newestInView() && counter.paints > paintsBefore; }, 10000);
+        });
+    frame().OnSaveNsf();
+    ASSERT_TRUE(waitIdle());
+    QObject::disconnect(gate);
+
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(newestShownWhileHeld);
+    EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
+    // The view stayed at its end: the run's last line is in view too.
+    EXPECT_TRUE(QTest::qWaitFor(newestInView, 10000));
+    EXPECT_TRUE(logView->updatesEnabled());
+}
+
 TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
 {
     // A source large enough that Stop lands mid-run.
@@ -415,12 +476,20 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     QDir().mkpath(out);
     m_ui.boxes.clear();
     answerSaveDialog(out, false);
+    // The user presses Stop as the first message's line comes in: the run is held in
+    // that line's hand-over meanwhile, so Stop lands mid-run on any machine.
+    QListWidget *logView = frame().m_pLogList;
+    const QMetaObject::Connection stopAtFirst =
+        QObject::connect(logView->model(), &QAbstractItemModel::rowsInserted, [&] {
+            if (m_ui.boxes.isEmpty() &&
+                logView->item(logView->count() - 1)->text().contains(qs(" is saving...."))) {
+                m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
+                frame().OnStop();
+            }
+        });
     frame().OnSaveNsf();
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !log().filter(qs("is saving....")).isEmpty(); }, 20000));
-    m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
-    frame().OnStop();
     ASSERT_TRUE(waitIdle());
+    QObject::disconnect(stopAtFirst);
 
     ASSERT_EQ(m_ui.boxes.size(), 2); // the Stop question, then the end of the run
     const QString end = m_ui.boxes.last().text;
