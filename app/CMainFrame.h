@@ -4,6 +4,7 @@
 #include "app/IUserInterface.h"
 #include "app/WorkerSlot.h"
 #include "convert/CEmlConverter.h"
+#include "core/ListRowBatcher.h"
 #include "core/MessageSummary.h"
 #include "core/RunNotifier.h"
 #include "store/FolderTree.h"
@@ -109,6 +110,12 @@ public:
     /// flag). False while a worker is alive.
     bool StartWorker(std::function<void(CMainFrame &)> procedure);
     bool isWorkerAlive() const { return m_worker.isAlive(); }
+    /// The clock the listing's row batches are timed by (see ListRowBatcher); tests hand
+    /// in their own to decide which rows go over together. Set while no listing runs.
+    void setListBatchClock(std::function<ListRowBatcher::Clock::time_point()> now)
+    {
+        m_listBatchClock = std::move(now);
+    }
 
     // RunNotifier: callable from any thread.
     void appendLog(const QString &line) override;
@@ -210,6 +217,7 @@ private:
     std::unique_ptr<ConversionRun> m_conversion; ///< the run of the last Save
     QMap<int, QAction *> m_actions;
     QTimer m_progressTimer;
+    std::function<ListRowBatcher::Clock::time_point()> m_listBatchClock;
     int m_nAppLook = 0;
     bool m_bQuitRequested = false; ///< a close was confirmed; the event loop is ending
     bool m_bShuttingDown = false;  ///< the frame is being destroyed: no dialogs any more

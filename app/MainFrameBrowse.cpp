@@ -148,6 +148,8 @@ void CMainFrame::ListFolderThreadProc()
         // Rows reach the grid in batches: thousands of rows cost the window a few dozen
         // calls, and the caption still counts exactly the rows shown.
         ListRowBatcher batcher(*this);
+        if (m_listBatchClock)
+            batcher.setClock(m_listBatchClock);
         ListingJob job(m_app.runState(), batcher, m_engine);
         listedFolder = job.run(m_folderTree, m_hListedItem, m_summaries).listedFolder;
     }

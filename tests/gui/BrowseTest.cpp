@@ -4,6 +4,8 @@
 
 #include "BrowseFixture.h"
 
+#include "core/ListRowBatcher.h"
+
 #include "res/StringTable.h"
 #include "store/FolderTreeModel.h"
 #include "support/TestSupport.h"
@@ -24,6 +26,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -185,6 +189,22 @@ TEST_F(BrowseTest, ClicksWhileAListingRunsAreRefusedAndTheSelectionGoesBack)
     const QModelIndex small = itemIndex({qs("small")});
     m_ui.boxes.clear();
 
+    // Every row goes to the grid on its own (each look at the clock is a second later),
+    // and the user presses Stop while the fifth is handed over: the job is held in that
+    // hand-over, so however fast the machine, it cannot list further before Stop.
+    constexpr int kRowsBeforeStop = 5;
+    frame().setListBatchClock([now = ListRowBatcher::Clock::time_point()]() mutable {
+        return now += std::chrono::seconds(1);
+    });
+    QAbstractItemModel *rowsModel = grid()->view()->model();
+    const QMetaObject::Connection stopAtFifth =
+        QObject::connect(rowsModel, &QAbstractItemModel::rowsInserted, [&] {
+            if (grid()->GetRowCount() != kRowsBeforeStop)
+                return;
+            m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
+            frame().OnStop();
+        });
+
     clickName(big);
     ASSERT_EQ(app().GetRunning(), 1);
     clickName(small);
@@ -196,13 +216,10 @@ TEST_F(BrowseTest, ClicksWhileAListingRunsAreRefusedAndTheSelectionGoesBack)
     EXPECT_EQ(m_ui.boxTexts(), (QStringList{kStopToContinue, kStopToContinue, kStopToContinue}));
 
     // Stop keeps the rows listed so far and says so before the total.
-    m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
-    ASSERT_TRUE(QTest::qWaitFor([this] { return grid()->GetRowCount() > 0; }, 20000));
-    frame().OnStop();
     ASSERT_TRUE(waitIdle());
+    QObject::disconnect(stopAtFifth);
     const int rows = grid()->GetRowCount();
-    EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, 3000);
+    EXPECT_EQ(rows, kRowsBeforeStop);
     EXPECT_EQ(log().last(), qs("Total number of email items: %1").arg(rows));
     EXPECT_EQ(log().at(log().size() - 2),
               qs("The listing was stopped: %1 of 3000 email items listed.").arg(rows));
