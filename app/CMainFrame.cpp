@@ -288,6 +288,11 @@ void CMainFrame::OnApplicationLook(int id)
 
 void CMainFrame::updateCommandUI()
 {
+    // The process the Stop question asks about has ended: the question goes with it.
+    if (m_bStopQuestionOpen && m_app.GetRunning() != 1) {
+        m_bStopQuestionOpen = false;
+        m_ui.closeOpenQuestion();
+    }
     if (QAction *stop = commandAction(ID_RIBBON_STOP))
         stop->setEnabled(m_app.runState().stopEnabled());
     if (QAction *search = commandAction(ID_RIBBON_SEARCH))
@@ -314,10 +319,15 @@ IUserInterface::Answer CMainFrame::ask(const QString &text, IUserInterface::Icon
 
 void CMainFrame::OnStop()
 {
-    if (m_app.GetRunning() != 1)
+    if (m_app.GetRunning() != 1 || m_bStopQuestionOpen)
         return;
-    if (ask(QString::fromLatin1(RunState::kStopQuestion), IUserInterface::Icon::Information) ==
-        IUserInterface::Answer::Yes)
+    m_bStopQuestionOpen = true;
+    const IUserInterface::Answer answer =
+        ask(QString::fromLatin1(RunState::kStopQuestion), IUserInterface::Icon::Information);
+    m_bStopQuestionOpen = false;
+    // A process that ended while the question was up leaves nothing to stop: the answer
+    // then changes nothing.
+    if (answer == IUserInterface::Answer::Yes && m_app.GetRunning() == 1)
         m_app.SetRunning(0);
 }
 

@@ -219,7 +219,8 @@ private:
     QTimer m_progressTimer;
     std::function<ListRowBatcher::Clock::time_point()> m_listBatchClock;
     int m_nAppLook = 0;
-    bool m_bQuitRequested = false; ///< a close was confirmed; the event loop is ending
-    bool m_bShuttingDown = false;  ///< the frame is being destroyed: no dialogs any more
-    WorkerSlot m_worker;           ///< last member: joined first, while all else still exists
+    bool m_bQuitRequested = false;    ///< a close was confirmed; the event loop is ending
+    bool m_bShuttingDown = false;     ///< the frame is being destroyed: no dialogs any more
+    bool m_bStopQuestionOpen = false; ///< OnStop is asking whether to stop
+    WorkerSlot m_worker;              ///< last member: joined first, while all else still exists
 };

@@ -28,6 +28,9 @@ public:
     /// A modal message box; `owner` null means no owner window.
     virtual Answer messageBox(QWidget *owner, const QString &text, const QString &caption,
                               Icon icon, Buttons buttons = Buttons::Ok) = 0;
+    /// Closes the Yes/No box that is open, as answered No, for a question that no longer
+    /// stands; nothing when none is open.
+    virtual void closeOpenQuestion() {}
     /// The chosen path, or empty when the picker was cancelled.
     virtual QString saveFileName(QWidget *owner, const SaveFileRequest &request) = 0;
     /// An existing file; `nameFilter` as for saving. Empty when cancelled.

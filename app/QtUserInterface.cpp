@@ -30,12 +30,23 @@ IUserInterface::Answer QtUserInterface::messageBox(QWidget *owner, const QString
     QMessageBox box(
         toQt(icon), caption, text,
         buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
-    if (buttons == Buttons::YesNo)
+    QPointer<QMessageBox> outerQuestion = m_openQuestion;
+    if (buttons == Buttons::YesNo) {
         box.setDefaultButton(QMessageBox::Yes);
+        m_openQuestion = &box;
+    }
     const int result = box.exec();
+    if (buttons == Buttons::YesNo)
+        m_openQuestion = outerQuestion;
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void QtUserInterface::closeOpenQuestion()
+{
+    if (m_openQuestion)
+        m_openQuestion->done(QMessageBox::No);
 }
 
 QString QtUserInterface::saveFileName(QWidget *owner, const SaveFileRequest &request)

@@ -227,6 +227,38 @@ TEST_F(BrowseTest, ClicksWhileAListingRunsAreRefusedAndTheSelectionGoesBack)
     EXPECT_EQ(int(frame().m_summaries.size()), rows);
 }
 
+TEST_F(BrowseTest, AStopQuestionLeftOpenUntilTheListingEndsIsClosedAndChangesNothing)
+{
+    writeFolder(QStringLiteral("mail/big"), 40);
+    writeFolder(QStringLiteral("mail/small"), 2);
+    openSource(path("mail"));
+    m_ui.boxes.clear();
+
+    clickName(itemIndex({qs("big")}));
+    ASSERT_EQ(app().GetRunning(), 1);
+    // The user asks to stop, and the listing ends while the question is up; a Yes given
+    // after that must not stop anything.
+    m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
+    m_ui.whileQuestionOpen = [this] {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_ui.questionsClosed > 0; }, 20000));
+    };
+    frame().OnStop();
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(m_ui.questionsClosed, 1);
+    EXPECT_EQ(m_ui.boxTexts(), (QStringList{qs("Are you sure to stop the running process?"),
+                                            qs("Total number of email items: 40")}));
+    EXPECT_EQ(grid()->GetRowCount(), 40);
+    EXPECT_TRUE(log().filter(qs("was stopped")).isEmpty());
+    EXPECT_EQ(app().GetRunning(), 0);
+
+    // The next listing runs to its end: no answer was left over to stop it.
+    clickName(itemIndex({qs("small")}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(grid()->GetRowCount(), 2);
+    EXPECT_EQ(log().last(), qs("Total number of email items: 2"));
+}
+
 TEST_F(BrowseTest, ExportWritesTheDisplayedRowsAndOpensTheReport)
 {
     const QString source = path("mail");

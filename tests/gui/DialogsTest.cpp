@@ -2,6 +2,7 @@
 // and their order, keys, enablement, and results only on OK.
 
 #include "FakeUserInterface.h"
+#include "app/QtUserInterface.h"
 #include "support/TestSupport.h"
 
 #include "views/COrvoFileSettingDlg.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -451,3 +453,33 @@ TEST_F(SaveRecDataDlgTest, EachShowingStartsEmptyOnANewDatabaseAsText)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------------------
+// The desktop's own message boxes
+
+TEST(QtUserInterfaceTest, AQuestionClosedByTheProgramGoesAwayAnsweredNo)
+{
+    QtUserInterface desktop;
+    // As when a process ends under its Stop question: its last box comes up over the
+    // question, then the question is closed; the user has answered neither yet.
+    bool questionHiddenUnderTheBox = false;
+    QTimer::singleShot(0, [&] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        QTimer::singleShot(0, [&, question] {
+            desktop.closeOpenQuestion();
+            questionHiddenUnderTheBox = !question->isVisible();
+            if (auto *last = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                last->button(QMessageBox::Ok)->click();
+        });
+        (void)desktop.messageBox(nullptr, QStringLiteral("Total"), QStringLiteral("c"),
+                                 IUserInterface::Icon::None, IUserInterface::Buttons::Ok);
+    });
+    const IUserInterface::Answer answer =
+        desktop.messageBox(nullptr, QStringLiteral("Stop?"), QStringLiteral("c"),
+                           IUserInterface::Icon::Question, IUserInterface::Buttons::YesNo);
+    EXPECT_EQ(answer, IUserInterface::Answer::No);
+    EXPECT_TRUE(questionHiddenUnderTheBox);
+    // No question open: closing one does nothing.
+    desktop.closeOpenQuestion();
+}

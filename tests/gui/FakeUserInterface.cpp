@@ -1,5 +1,7 @@
 #include "FakeUserInterface.h"
 
+#include <utility>
+
 namespace {
 
 QString takeFront(std::deque<QString> &queue)
@@ -20,11 +22,26 @@ IUserInterface::Answer FakeUserInterface::messageBox(QWidget *owner, const QStri
     boxes.append({text, caption, icon, buttons, owner != nullptr});
     if (buttons == Buttons::Ok)
         return Answer::Ok;
+    if (whileQuestionOpen) {
+        const int closedBefore = questionsClosed;
+        const std::function<void()> whileOpen = std::exchange(whileQuestionOpen, {});
+        m_questionOpen = true;
+        whileOpen();
+        m_questionOpen = false;
+        if (questionsClosed != closedBefore)
+            return Answer::No; // closed by the program before the user answered
+    }
     if (yesNoAnswers.empty())
         return defaultYesNo;
     const Answer answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return answer;
+}
+
+void FakeUserInterface::closeOpenQuestion()
+{
+    if (m_questionOpen)
+        ++questionsClosed;
 }
 
 QString FakeUserInterface::saveFileName(QWidget *, const SaveFileRequest &request)

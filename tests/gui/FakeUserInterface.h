@@ -28,6 +28,7 @@ public:
 
     Answer messageBox(QWidget *owner, const QString &text, const QString &caption, Icon icon,
                       Buttons buttons) override;
+    void closeOpenQuestion() override;
     QString saveFileName(QWidget *owner, const SaveFileRequest &request) override;
     QString openFileName(QWidget *owner, const QString &title, const QString &nameFilter) override;
     QString folderName(QWidget *owner, const QString &title, const QString &startFolder) override;
@@ -41,6 +42,8 @@ public:
     std::deque<QString> saveNames;    ///< picked paths; empty string = cancelled
     /// Runs while the save picker is "open", e.g. to look at the window meanwhile.
     std::function<void()> whileSavePickerOpen;
+    /// Runs while a Yes/No box is "open", before it is answered; once per setting.
+    std::function<void()> whileQuestionOpen;
     bool shellOpenSucceeds = true;   ///< false: as on a desktop with no program for the file
     std::deque<QString> folderNames; ///< folder picker answers; empty string = cancelled
     std::deque<QString> openNames;   ///< open-file picker answers; empty string = cancelled
@@ -51,4 +54,8 @@ public:
     QList<PickerRequest> folderRequests;
     QList<PickerRequest> openRequests;
     QStringList opened;
+    int questionsClosed = 0; ///< Yes/No boxes closed by the program, answered No
+
+private:
+    bool m_questionOpen = false;
 };
