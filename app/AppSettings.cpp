@@ -7,6 +7,9 @@
 
 namespace {
 constexpr const char *kKeyAppLook = "ApplicationLook";
+constexpr const char *kKeyWorkspaceGeometry = "Workspace/Geometry";
+constexpr const char *kKeyWorkspaceState = "Workspace/State";
+constexpr const char *kKeyWorkspaceOutputPage = "Workspace/OutputPage";
 constexpr const char *kKeyProductPage = "Addresses/ProductPage";
 constexpr const char *kKeyWebsite = "Addresses/CompanyWebsite";
 constexpr const char *kKeySupportMail = "Addresses/SupportMail";
@@ -32,6 +35,25 @@ int AppSettings::appLook() const
 void AppSettings::setAppLook(int look)
 {
     m_settings.setValue(QLatin1String(kKeyAppLook), look);
+    m_settings.sync();
+}
+
+AppSettings::Workspace AppSettings::workspace() const
+{
+    Workspace workspace;
+    workspace.geometry = m_settings.value(QLatin1String(kKeyWorkspaceGeometry)).toByteArray();
+    workspace.state = m_settings.value(QLatin1String(kKeyWorkspaceState)).toByteArray();
+    bool ok = false;
+    const int page = m_settings.value(QLatin1String(kKeyWorkspaceOutputPage)).toInt(&ok);
+    workspace.outputPage = ok ? page : -1;
+    return workspace;
+}
+
+void AppSettings::setWorkspace(const Workspace &workspace)
+{
+    m_settings.setValue(QLatin1String(kKeyWorkspaceGeometry), workspace.geometry);
+    m_settings.setValue(QLatin1String(kKeyWorkspaceState), workspace.state);
+    m_settings.setValue(QLatin1String(kKeyWorkspaceOutputPage), workspace.outputPage);
     m_settings.sync();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -7,8 +8,9 @@
 class QSettings;
 
 /// @short The few values the application keeps between runs: the look number the
-/// window was last drawn with, and the addresses it opens (product page, the maker's
-/// web site, support and sales mail). Run settings (folders, output) are not kept.
+/// window was last drawn with, the window's workspace (place, panes, page in front), and
+/// the addresses it opens (product page, the maker's web site, support and sales mail).
+/// Run settings (folders, output) are not kept.
 ///
 /// Production code opens the per-user store of the organisation
 /// "OrvotekEMLtoNSFconvv1.0"; tests hand in a QSettings on a temporary file.
@@ -27,6 +29,17 @@ public:
 
     int appLook() const;
     void setAppLook(int look);
+
+    /// How the user left the window: its place and size, the panes' places and sizes,
+    /// and the output pane's page in front (-1 when none is stored). Opaque to us apart
+    /// from the page; the window checks what it reads back.
+    struct Workspace {
+        QByteArray geometry;
+        QByteArray state;
+        int outputPage = -1;
+    };
+    Workspace workspace() const;
+    void setWorkspace(const Workspace &workspace);
 
     /// The folder the shipped pages are looked for in; the program's own when not set.
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }

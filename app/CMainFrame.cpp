@@ -37,12 +37,12 @@ Q_LOGGING_CATEGORY(lcFrameNotify, "eml2nsf.frame.notify", QtWarningMsg)
 
 namespace {
 constexpr int kFolderPaneWidth = 200;
-constexpr int kOutputPaneHeight = 100;
 
 // The window's one look (whatever look number is stored): blue-grey frame and panes.
 constexpr const char *kFrameStyle = R"(
 QMainWindow { background: #293955; }
-QMainWindow::separator { background: #293955; width: 4px; height: 4px; }
+QMainWindow::separator { background: #293955; width: 8px; height: 8px; }
+QMainWindow::separator:hover { background: #4d6082; }
 QDockWidget { color: #ffffff; }
 QDockWidget::title { background: #4d6082; padding: 4px 6px; text-align: left; }
 #captionBar { background: #cfd6e5; color: #1e1e1e; padding: 3px 8px; border-bottom: 1px solid #8e9bbc; }
@@ -92,6 +92,7 @@ CMainFrame::CMainFrame(CPellamyApp &app, QWidget *parent)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     createDockingWindows();
     createCaptionBar();
+    (void)RestoreWorkspace();
 
     m_pTree = &m_folderTree;
     m_pPreview = m_pOutputWnd->viewer();
@@ -254,7 +255,7 @@ void CMainFrame::createDockingWindows()
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     resizeDocks({m_pFileView}, {kFolderPaneWidth}, Qt::Horizontal);
-    resizeDocks({m_pOutputWnd}, {kOutputPaneHeight}, Qt::Vertical);
+    resizeDocks({m_pOutputWnd}, {firstStartOutputHeight()}, Qt::Vertical);
 }
 
 void CMainFrame::createCaptionBar()
@@ -402,6 +403,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         IUserInterface::Answer::Yes)
         return;
     m_bQuitRequested = true;
+    SaveWorkspace();
     m_app.CleanTempWorkFolder();
     OnAppendLog(QString::fromLatin1(strings::kApplicationClosed));
     (void)m_ui.shellOpen(m_settings.productPage());

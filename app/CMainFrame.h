@@ -70,6 +70,21 @@ public:
     /// Command 221: shows the caption bar.
     void OnViewCaptionBar();
 
+    /// Version of the pane layout kept in the settings: a state written by a window of
+    /// another layout is not applied.
+    static constexpr int kWorkspaceVersion = 1;
+    /// Puts the panes, their sizes and the output pane's page back as the last close
+    /// left them. False, and the first-start layout kept, when nothing usable is stored.
+    bool RestoreWorkspace();
+    /// Puts the window back where and as large as it was (maximised or not), on a
+    /// screen that still exists. False when no usable placement is stored.
+    bool RestoreWindowPlacement();
+    /// Keeps the window's placement, panes and front page in the settings.
+    void SaveWorkspace();
+    /// The output pane's height at a first start: the viewer's header box and some
+    /// lines of a message's body show.
+    int firstStartOutputHeight() const;
+
     /// The action of a ribbon command (ID_RIBBON_...), or null.
     QAction *commandAction(int id) const { return m_actions.value(id); }
 

@@ -39,8 +39,13 @@ bool CPellamyApp::InitInstance()
     QObject::connect(
         m_pMainWnd.get(), &CMainFrame::quitRequested, qApp,
         [](int exitCode) { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
-    // The window opens maximised; restored, it is a sensible size, centred and wholly on
-    // the screen (its title bar reachable), rather than a second full-screen window.
+    // The window opens where the user left it. The first time it opens maximised;
+    // restored, it is a sensible size, centred and wholly on the screen (its title bar
+    // reachable), rather than a second full-screen window.
+    if (m_pMainWnd->RestoreWindowPlacement()) {
+        m_pMainWnd->show();
+        return true;
+    }
     if (const QScreen *screen = m_pMainWnd->screen())
         m_pMainWnd->setGeometry(RestoredGeometry(screen->availableGeometry()));
     m_pMainWnd->show();

@@ -139,7 +139,7 @@ void COrvoStaticViewer::layoutChildren()
     if (m_bWelcomeMode)
         place(m_wndBrowser, 10, 10, cx - 10, cy - 10);
     else
-        place(m_wndBrowser, 10, 125, cx - 10, cy - 20);
+        place(m_wndBrowser, 10, kMessageBrowserTop, cx - 10, cy - kMessageBrowserBottomMargin);
     m_wndBrowser->update();
 }
 

@@ -20,6 +20,10 @@ public:
     /// Control identifiers of the two children.
     static constexpr int kAttachmentsId = 335;
     static constexpr int kBrowserId = 338;
+    /// In message mode the browser starts this far down, below the header box, and
+    /// ends this far above the page's bottom edge.
+    static constexpr int kMessageBrowserTop = 125;
+    static constexpr int kMessageBrowserBottomMargin = 20;
 
     /// `welcomePage`: a local page (path or "file:" URL) shown until the first message.
     explicit COrvoStaticViewer(const QString &welcomePage, QWidget *parent = nullptr);

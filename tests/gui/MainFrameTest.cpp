@@ -12,6 +12,7 @@
 #include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
 #include "views/COrvoStaticViewer.h"
+#include "views/COrvotekWebBrowser.h"
 #include "views/COutputWnd.h"
 #include "views/CPellamyView.h"
 
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -632,3 +634,120 @@ TEST_F(StoredLookTest, AStoredLookIsKeptAndWrittenBack)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------------------
+// Workspace kept between runs
+
+class WorkspaceTest : public FrameFixture {
+protected:
+    /// The output pane's height as the layout gives it.
+    int outputHeight() { return frame().m_pOutputWnd->height(); }
+
+    /// Closes the frame as the user would (answering Yes) and opens a new one on the
+    /// same settings, placed as the application places it.
+    void restart()
+    {
+        m_ui.yesNoAnswers = {Answer::Yes};
+        EXPECT_FALSE(frame().close()); // the frame stays; the application would end
+        m_frame.reset();
+        m_frame = std::make_unique<CMainFrame>(*m_app);
+        m_placementRestored = frame().RestoreWindowPlacement();
+        if (!m_placementRestored)
+            frame().resize(1000, 700);
+        frame().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    }
+
+    bool m_placementRestored = false;
+};
+
+TEST_F(WorkspaceTest, AFirstStartShowsTheHeaderBoxAndLinesOfTheMessageBody)
+{
+    frame().resize(1280, 900);
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    EXPECT_FALSE(frame().RestoreWorkspace()); // nothing stored yet
+    EXPECT_EQ(outputHeight(), frame().firstStartOutputHeight());
+
+    // A message previewed there: its body has room for ten lines of the browser's text.
+    frame().m_pPreview->ClearMessage();
+    frame().m_pOutputTabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    const QRect browser = frame().m_pPreview->browser()->geometry();
+    EXPECT_GT(browser.top(), frame().m_pPreview->headerRect().bottom());
+    EXPECT_GE(browser.height(), 10 * 20);
+}
+
+TEST_F(WorkspaceTest, PanesPageAndPlacementAreKeptAndRestored)
+{
+    frame().resize(1000, 700);
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    frame().move(40, 30);
+    frame().resizeDocks({frame().m_pOutputWnd}, {333}, Qt::Vertical);
+    frame().resizeDocks({frame().m_pFileView}, {260}, Qt::Horizontal);
+    frame().m_pOutputTabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    const int pane = outputHeight();
+    const int folders = frame().m_pFileView->width();
+    const QRect placed = frame().geometry();
+    ASSERT_NE(pane, frame().firstStartOutputHeight());
+
+    restart();
+    EXPECT_TRUE(m_placementRestored);
+    EXPECT_EQ(frame().geometry(), placed);
+    EXPECT_EQ(outputHeight(), pane);
+    EXPECT_EQ(frame().m_pFileView->width(), folders);
+    EXPECT_EQ(frame().m_pOutputTabs->currentIndex(), 1);
+    EXPECT_EQ(app().settings().appLook(), frame().appLook()); // kept beside it, as before
+}
+
+TEST_F(WorkspaceTest, AStateFromAnotherVersionOrNoStateAtAllIsIgnored)
+{
+    const QByteArray otherVersion = frame().saveState(CMainFrame::kWorkspaceVersion + 1);
+    struct Case {
+        const char *name;
+        QByteArray geometry;
+        QByteArray state;
+        QVariant page;
+    };
+    const Case cases[] = {
+        {"another version", frame().saveGeometry().left(12), otherVersion, 7},
+        {"garbage", QByteArray("\x01\xd9\xd0\xcb\x00\x03", 6), QByteArray("not a state"),
+         QStringLiteral("front")},
+        {"empty", QByteArray(), QByteArray(), QVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reset();
+        m_settings->setValue(QStringLiteral("Workspace/Geometry"), c.geometry);
+        m_settings->setValue(QStringLiteral("Workspace/State"), c.state);
+        m_settings->setValue(QStringLiteral("Workspace/OutputPage"), c.page);
+        m_frame = std::make_unique<CMainFrame>(*m_app);
+        EXPECT_FALSE(frame().RestoreWindowPlacement());
+        frame().resize(1000, 700);
+        frame().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+        // The first-start layout, whole and working.
+        EXPECT_EQ(outputHeight(), frame().firstStartOutputHeight());
+        EXPECT_EQ(frame().m_pOutputTabs->currentIndex(), 0);
+        EXPECT_TRUE(frame().m_pOutputWnd->isVisible());
+        EXPECT_TRUE(frame().m_pFileView->isVisible());
+    }
+}
+
+TEST_F(WorkspaceTest, AWindowKeptOffEveryScreenComesBackOntoOne)
+{
+    frame().resize(700, 500);
+    frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    // As if kept on a second monitor, right of this one, that is gone now.
+    const QRect screen = frame().screen()->availableGeometry();
+    frame().move(screen.right() + 2000, screen.top() + 100);
+    QApplication::processEvents();
+
+    restart();
+    EXPECT_TRUE(m_placementRestored);
+    EXPECT_TRUE(screen.intersects(frame().frameGeometry()))
+        << frame().frameGeometry().x() << "," << frame().frameGeometry().y();
+}
