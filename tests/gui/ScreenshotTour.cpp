@@ -1,5 +1,6 @@
-// Takes the README's screenshots of the real window: a source opened with some folders
-// checked and a folder listed, a previewed HTML message, and the save options dialog.
+// Takes the README's screenshots of the real window at a first start (no workspace kept):
+// a source opened with some folders checked and a folder listed, a previewed HTML
+// message, the save options dialog, and a Save in progress with its log.
 // Run it under a display (xvfb-run); pickers and boxes are answered by a script.
 //
 // gui_screenshots SOURCE OUTPUT_FOLDER
@@ -18,7 +19,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
@@ -111,9 +114,8 @@ int main(int argc, char **argv)
         }
     }
     waitIdle(app);
-    // As a user would: bring the viewer to the front and drag the pane taller.
+    // As a user would: bring the viewer to the front, at the pane's first-start height.
     frame.m_pOutputTabs->setCurrentIndex(1);
-    frame.resizeDocks({frame.m_pOutputWnd}, {470}, Qt::Vertical);
     QTest::qWait(2500); // the page and its images
     save(&frame, out + QStringLiteral("/window-preview.png"));
 
@@ -127,5 +129,29 @@ int main(int argc, char **argv)
         }
     });
     frame.OnSaveNsf();
+
+    // A Save of the checked folders, shown while it runs: it is held inside the hand-over
+    // of its seventh message's log line while the window draws the log.
+    frame.m_pOutputTabs->setCurrentIndex(0);
+    const QString saveFolder = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(saveFolder);
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget())) {
+            ui.folderNames = {saveFolder};
+            dialog->newNsfRadio()->click();
+            dialog->newNsfFolderButton()->click();
+            dialog->htmlFormatRadio()->click();
+            dialog->okButton()->click();
+        }
+    });
+    QListWidget *log = frame.m_pLogList;
+    int saving = 0;
+    QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (log->item(log->count() - 1)->text().contains(QLatin1String(" is saving....")) &&
+            ++saving == 7)
+            save(&frame, out + QStringLiteral("/window-saving.png"));
+    });
+    frame.OnSaveNsf();
+    waitIdle(app);
     return 0;
 }
