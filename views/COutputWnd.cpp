@@ -3,7 +3,7 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "views/COrvoStaticViewer.h"
-#include "views/LogViewFollower.h"
+#include "views/LogViewFeeder.h"
 
 #include <QListWidget>
 #include <QTabWidget>
@@ -31,7 +31,7 @@ COutputWnd::COutputWnd(QWidget *parent, const QString &welcomePage)
     m_wndLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_wndLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_wndLog->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_follower = new LogViewFollower(m_wndLog);
+    m_feeder = new LogViewFeeder(m_wndLog);
 
     m_wndTabs->addTab(m_wndLog, QString::fromLatin1(strings::kLogWindowTab));
     m_wndTabs->addTab(m_wndViewer, QString::fromLatin1(strings::kFileViewerTab));
@@ -41,20 +41,22 @@ COutputWnd::COutputWnd(QWidget *parent, const QString &welcomePage)
 
 void COutputWnd::AppendLine(const QString &line)
 {
-    m_wndLog->addItem(line);
+    m_feeder->append(line);
+    emit lineAppended(line);
 }
 
 int COutputWnd::lineCount() const
 {
-    return m_wndLog->count();
+    return m_wndLog->count() + int(m_feeder->pending().size());
 }
 
 QStringList COutputWnd::lines() const
 {
     QStringList out;
-    out.reserve(m_wndLog->count());
+    out.reserve(lineCount());
     for (int i = 0; i < m_wndLog->count(); ++i)
         out.append(m_wndLog->item(i)->text());
+    out.append(m_feeder->pending());
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class COrvoStaticViewer;
-class LogViewFollower;
+class LogViewFeeder;
 class QListWidget;
 class QTabWidget;
 
@@ -23,6 +23,7 @@ public:
 
     /// Appends one line after the last one.
     void AppendLine(const QString &line);
+    /// Every line appended, those still on their way to the list included.
     int lineCount() const;
     QStringList lines() const;
 
@@ -33,11 +34,15 @@ public:
     QListWidget *logList() const { return m_wndLog; }
     /// The "File Viewer" page: the message viewer.
     COrvoStaticViewer *viewer() const { return m_wndViewer; }
-    LogViewFollower *follower() const { return m_follower; }
+    LogViewFeeder *feeder() const { return m_feeder; }
+
+signals:
+    /// A line was appended (it reaches the list within a moment).
+    void lineAppended(const QString &line);
 
 private:
     QTabWidget *m_wndTabs = nullptr;
     QListWidget *m_wndLog = nullptr;
     COrvoStaticViewer *m_wndViewer = nullptr;
-    LogViewFollower *m_follower = nullptr;
+    LogViewFeeder *m_feeder = nullptr;
 };

@@ -87,8 +87,10 @@ TEST_F(OutputLogTest, TheViewFollowsTheNewestLineOnlyWhileItIsAtItsEnd)
     const auto lineInView = [view](int row) {
         return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
     };
-    // Refreshed: every line appended is laid out and the view drawn again.
-    const auto refreshed = [view] { return view->updatesEnabled(); };
+    // Refreshed: every line appended has reached the list.
+    const auto refreshed = [this, view] {
+        return view->count() == frame().m_pOutputWnd->lineCount();
+    };
     const auto append = [this](int from, int count) {
         for (int n = from; n < from + count; ++n)
             frame().OnAppendLog(qs("line %1").arg(n));

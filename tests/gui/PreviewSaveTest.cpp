@@ -417,13 +417,15 @@ TEST_F(SaveTest, TheLogViewShowsTheRunsNewestLinesWhileItRuns)
     int saving = 0;
     bool held = false;
     bool newestShownWhileHeld = false;
-    const auto newestInView = [logView] {
-        const QModelIndex last = logView->model()->index(logView->count() - 1, 0);
-        return logView->viewport()->rect().contains(logView->visualRect(last));
+    // The newest line appended is in the list, inside what the view shows.
+    const auto newestInView = [this, logView] {
+        const int newest = frame().m_pOutputWnd->lineCount() - 1;
+        const QModelIndex last = logView->model()->index(newest, 0);
+        return last.isValid() && logView->viewport()->rect().contains(logView->visualRect(last));
     };
     const QMetaObject::Connection gate =
-        QObject::connect(logView->model(), &QAbstractItemModel::rowsInserted, [&] {
-            if (held || !logView->item(logView->count() - 1)->text().contains(qs(" is saving....")))
+        QObject::connect(frame().m_pOutputWnd, &COutputWnd::lineAppended, [&](const QString &line) {
+            if (held || !line.contains(qs(" is saving....")))
                 return;
             if (++saving < 200)
                 return;
@@ -442,7 +444,6 @@ TEST_F(SaveTest, TheLogViewShowsTheRunsNewestLinesWhileItRuns)
     EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Saving process completed.")});
     // The view stayed at its end: the run's last line is in view too.
     EXPECT_TRUE(QTest::qWaitFor(newestInView, 10000));
-    EXPECT_TRUE(logView->updatesEnabled());
 }
 
 TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
@@ -478,11 +479,9 @@ TEST_F(SaveTest, RefusedWhileListingAndAStopSaysStopped)
     answerSaveDialog(out, false);
     // The user presses Stop as the first message's line comes in: the run is held in
     // that line's hand-over meanwhile, so Stop lands mid-run on any machine.
-    QListWidget *logView = frame().m_pLogList;
     const QMetaObject::Connection stopAtFirst =
-        QObject::connect(logView->model(), &QAbstractItemModel::rowsInserted, [&] {
-            if (m_ui.boxes.isEmpty() &&
-                logView->item(logView->count() - 1)->text().contains(qs(" is saving...."))) {
+        QObject::connect(frame().m_pOutputWnd, &COutputWnd::lineAppended, [&](const QString &line) {
+            if (m_ui.boxes.isEmpty() && line.contains(qs(" is saving...."))) {
                 m_ui.yesNoAnswers = {IUserInterface::Answer::Yes};
                 frame().OnStop();
             }

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -144,11 +143,9 @@ int main(int argc, char **argv)
             dialog->okButton()->click();
         }
     });
-    QListWidget *log = frame.m_pLogList;
     int saving = 0;
-    QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, [&] {
-        if (log->item(log->count() - 1)->text().contains(QLatin1String(" is saving....")) &&
-            ++saving == 7)
+    QObject::connect(frame.m_pOutputWnd, &COutputWnd::lineAppended, [&](const QString &line) {
+        if (line.contains(QLatin1String(" is saving....")) && ++saving == 7)
             save(&frame, out + QStringLiteral("/window-saving.png"));
     });
     frame.OnSaveNsf();
