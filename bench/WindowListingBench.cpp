@@ -1,5 +1,6 @@
-// How the window holds up while it lists a large folder, and how fast its grid sorts and
-// filters once listed. A benchmark, not a test: it reports, it never fails on a figure.
+// How the window holds up while it lists a large folder, how fast its grid sorts and
+// filters once listed, and how fast it saves the folder with its log on screen. A
+// benchmark, not a test: it reports, it never fails on a figure.
 //
 //   eml2nsf_window_bench [--messages N] [--folder DIR]
 //
@@ -16,7 +17,9 @@
 #include "views/CFileView.h"
 #include "views/COrvoFileSettingDlg.h"
 #include "views/COrvoGridCtrl.h"
+#include "views/COrvoSaveRecDataDlg.h"
 #include "views/COrvotekWebBrowser.h"
+#include "views/COutputWnd.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,7 +29,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -179,5 +184,36 @@ int main(int argc, char **argv)
                     view->model()->rowCount(), ms);
     }
     std::printf("worst sort %.1f ms, worst filter keystroke %.1f ms\n", worstSort, worstFilter);
+
+    // A Save of the folder into a new database, as the Save command runs it, with the
+    // probe ticking again; and how often the log list took in new lines meanwhile.
+    frame.folderTree().SetCheck(frame.folderTree().GetRootItem(), true);
+    const QString out = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget())) {
+            desktop.folderNames = {out};
+            dialog->newNsfRadio()->click();
+            dialog->newNsfFolderButton()->click();
+            dialog->okButton()->click();
+        }
+    });
+    int logBatches = 0;
+    QObject::connect(frame.m_pLogList->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++logBatches; });
+    const int linesBefore = frame.m_pOutputWnd->lineCount();
+    ticks = 0;
+    longestGap = 0;
+    QElapsedTimer saving;
+    saving.start();
+    probe.start();
+    frame.OnSaveNsf();
+    waitIdle(app, 600000);
+    const double savingMs = msSince(saving);
+    probe.stop();
+    std::printf("save through the window: %d messages in %.0f ms (%.0f messages/s); %d log lines "
+                "in %d batches; longest gap %.1f ms\n",
+                rows, savingMs, rows / (savingMs / 1000.0),
+                frame.m_pOutputWnd->lineCount() - linesBefore, logBatches, longestGap);
     return 0;
 }

@@ -21,9 +21,11 @@ class QListWidget;
 class LogViewFeeder : public QObject {
     Q_OBJECT
 public:
-    /// Ten batches a second: enough to follow a run by eye, and each batch repaints the
-    /// window once, which on a display without a GPU costs tens of milliseconds.
-    static constexpr std::chrono::milliseconds kRefreshInterval{100};
+    /// Five batches a second: enough to follow a run by eye. Each batch repaints the
+    /// window, which on a display without a GPU costs tens of milliseconds and holds up
+    /// the run's next hand-over meanwhile; ten a second made a loaded machine's Save of
+    /// 5,000 messages several times slower.
+    static constexpr std::chrono::milliseconds kRefreshInterval{200};
 
     /// Feeds `list` (not owned; the feeder is its child).
     explicit LogViewFeeder(QListWidget *list);
