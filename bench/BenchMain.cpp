@@ -18,7 +18,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: eml2nsf_bench [--tree DIR | --messages N] [--sample N] [--work DIR] [--keep]\n\n"
+    "Usage: eml2nsf_bench [--tree DIR | --messages N | --small N] [--sample N] [--work DIR] "
+    "[--keep]\n\n"
     "Measures, in one run and side by side: reading every message file (the I/O floor),\n"
     "storing every file's raw bytes as one SQLite row per transaction (the storage floor),\n"
     "listing the largest folder, and converting the whole tree; then the peak memory of\n"
@@ -26,6 +27,8 @@ const char kUsage[] =
     "process of its own after the page cache is warm.\n\n"
     "  --tree DIR      measure an existing tree instead of generating one\n"
     "  --messages N    messages of the generated tree (default 20000)\n"
+    "  --small N       measure a tree of N small real messages instead: the test corpus\n"
+    "                  copied in turn into five folders (about 6000 is a good size)\n"
     "  --seed S        generator seed (default 1)\n"
     "  --sample N      messages of the sample for the memory comparison (default 2000)\n"
     "  --work DIR      where trees and databases go (default: a temporary folder)\n"
@@ -36,6 +39,7 @@ const char kUsage[] =
 struct Options {
     QString tree;
     int messages = 20000;
+    int small = 0;
     int sample = 2000;
     int seed = 1;
     QString work;
@@ -53,6 +57,8 @@ std::optional<Options> parse(const QStringList &args)
             o.tree = args.at(++i);
         else if (a == QLatin1String("--messages") && hasValue)
             o.messages = args.at(++i).toInt();
+        else if (a == QLatin1String("--small") && hasValue)
+            o.small = args.at(++i).toInt();
         else if (a == QLatin1String("--sample") && hasValue)
             o.sample = args.at(++i).toInt();
         else if (a == QLatin1String("--seed") && hasValue)
@@ -66,7 +72,7 @@ std::optional<Options> parse(const QStringList &args)
         else
             return std::nullopt;
     }
-    if (o.messages <= 0 || o.sample <= 0)
+    if (o.messages <= 0 || o.sample <= 0 || o.small < 0)
         return std::nullopt;
     return o;
 }
@@ -150,7 +156,13 @@ int main(int argc, char **argv)
     QDir().mkpath(work);
 
     QString tree = options->tree;
-    if (tree.isEmpty()) {
+    if (tree.isEmpty() && options->small > 0) {
+        tree = work + QStringLiteral("/small-tree");
+        if (!QDir(tree).exists() &&
+            benchphases::smallMessageTree(QStringLiteral(EML2NSF_SOURCE_DIR "/tests/corpus"), tree,
+                                          options->small, 5) != options->small)
+            return 1;
+    } else if (tree.isEmpty()) {
         tree = work + QStringLiteral("/tree");
         if (!QDir(tree).exists() && !makeCorpus(tree, options->messages, options->seed))
             return 1;

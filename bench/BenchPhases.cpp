@@ -117,6 +117,25 @@ qint64 sampleTree(const QString &root, const QString &out, qint64 count)
     return placed;
 }
 
+qint64 smallMessageTree(const QString &source, const QString &out, qint64 count, int folders)
+{
+    const QStringList files = messageFiles(source);
+    if (files.isEmpty() || count <= 0 || folders <= 0)
+        return 0;
+    qint64 placed = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const QString folder = out + QStringLiteral("/folder-%1").arg(i % folders + 1);
+        QDir().mkpath(folder);
+        // A number first keeps the names unique however often a message comes round.
+        const QString target = folder + QStringLiteral("/%1-%2")
+                                            .arg(i, 5, 10, QLatin1Char('0'))
+                                            .arg(QFileInfo(files.at(i % files.size())).fileName());
+        if (QFile::copy(files.at(i % files.size()), target))
+            ++placed;
+    }
+    return placed;
+}
+
 qint64 warmPageCache(const QStringList &files)
 {
     qint64 total = 0;

@@ -22,6 +22,10 @@ QString largestFolder(const QString &root, qint64 *count);
 /// order with its folder path kept (hard links where the file system allows): the same
 /// mix of messages, fewer of them. Returns the number of messages placed.
 qint64 sampleTree(const QString &root, const QString &out, qint64 count);
+/// Makes `out` a tree of `count` small real messages: the messages below `source` (the
+/// repository's test corpus), copied in turn into `folders` folders under unique names.
+/// Returns the number of messages placed.
+qint64 smallMessageTree(const QString &source, const QString &out, qint64 count, int folders);
 /// Reads every file once so that later phases find them in the page cache.
 qint64 warmPageCache(const QStringList &files);
 

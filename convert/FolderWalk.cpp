@@ -338,12 +338,14 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         case EmlSourceFolder::ReadResult::NotAFile:
             continue; // a folder named like a message
         case EmlSourceFolder::ReadResult::Failed:
+            commitBatch(); // the memos before it are said first
             skipUnreadable(filePath, relativePath, next->readError);
             break;
         case EmlSourceFolder::ReadResult::Read:
             if (m_storedEarlier.takeSameBytes(relativePath, next->sha256)) {
                 // Stored by an earlier run (one that was stopped or killed, say): this
                 // one takes that memo as its own rather than storing a second.
+                commitBatch();
                 m_storedEarlier.stored(relativePath, next->sha256);
                 ++m_counts.present;
                 (void)m_journal->RecordPresent(relativePath);
@@ -355,11 +357,14 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
             if (next->knownBytes)
                 m_prefetcher->buildNow(*source, *next);
             if (next->read != EmlSourceFolder::ReadResult::Read) {
-                if (next->read == EmlSourceFolder::ReadResult::Failed)
+                if (next->read == EmlSourceFolder::ReadResult::Failed) {
+                    commitBatch();
                     skipUnreadable(filePath, relativePath, next->readError);
+                }
                 break;
             }
             if (!next->draft) {
+                commitBatch();
                 ++m_counts.failed;
                 log(QStringLiteral("Could not convert %1: %2.")
                         .arg(filePath, LogText::oneLine(next->buildError)));
@@ -367,61 +372,18 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
                            LogText::oneLine(next->buildError));
                 break;
             }
-            const MemoDraft &draft = *next->draft;
-            // Subject and sender are the sender's text: a line break in them would forge
-            // log lines of their own.
-            const QString caption =
-                LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[') +
-                                 draft.from.value_or(QString()) + QLatin1Char(']'));
-            // "[]" alone names nothing: without a subject or a sender the file is named.
-            const bool captionNamesIt = !draft.subject.value_or(QString()).trimmed().isEmpty() &&
-                                        !draft.from.value_or(QString()).trimmed().isEmpty();
-            NsfSourceRecord record;
-            // The file changed since an earlier run stored it: the new memo takes the
-            // place of that one, so the database holds the file once, as it is now.
-            const NsfStoredMemo *changed = m_storedEarlier.takeChanged(relativePath);
-            if (m_journal) {
-                record.replacesNote = changed ? changed->noteId : 0;
-                record.path = relativePath;
-                record.size = next->size;
-                record.mtimeMs = next->mtimeMs;
-                record.sha256 = next->sha256;
-                record.messageId = draft.messageId.toUtf8();
-                record.warnings = draft.warnings;
-            }
-            const CEmlConverter::MemoResult result =
-                m_engine.StoreMemo(draft, folder, m_journal ? &record : nullptr);
-            if (result.saved) {
-                ++m_counts.saved;
-                m_storedEarlier.stored(relativePath, next->sha256);
-                if (changed)
-                    log(QStringLiteral("%1 changed since it was stored: its memo is replaced.")
-                            .arg(filePath));
-                m_notifier.appendDetailLog(
-                    captionNamesIt
-                        ? QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving...."))
-                        : QStringLiteral("%1  is saving.... (%2)").arg(caption, filePath));
-                // Nothing is lost silently: what the memo could not keep is named.
-                if (!draft.warnings.isEmpty())
-                    ++m_counts.warnings;
-                for (const QString &warning : draft.warnings) {
-                    log(QStringLiteral("%1: %2.").arg(filePath, LogText::oneLine(warning)));
-                    addProblem(Problem::Kind::Warning, filePath, LogText::oneLine(warning));
-                }
-            } else {
-                ++m_counts.failed;
-                log(QStringLiteral("%1  was not saved (%2): %3.")
-                        .arg(caption, filePath, LogText::oneLine(result.error)));
-                addFailure(Problem::Kind::Failed, filePath, relativePath,
-                           LogText::oneLine(result.error));
-                if (endsTheWalk(result.status))
-                    m_fatalStatus = result.status;
-            }
+            storeMemo(*next->draft, filePath, relativePath, *next, folder);
             break;
         }
         m_prefetcher->release(std::move(*next));
+        if (batchIsDue())
+            commitBatch();
         reportProgress();
     }
+    // The folder's last memos, or those before a stop, are committed before anything
+    // else is said or done.
+    commitBatch();
+    reportProgress();
     // Whatever was read ahead is dropped: a Stop acts between files.
     m_prefetcher->cancel();
     if (!m_stopped && !m_retryOnly && m_fatalStatus == LNNOERROR)
@@ -447,6 +409,103 @@ void FolderWalk::removeStaleMemos(LNViewFolder &folder, const QString &folderPat
             log(QStringLiteral("An earlier memo of %1 could not be removed: %2.")
                     .arg(filePath, QString::fromUtf8(LNGetErrorMessage(status))));
     }
+}
+
+void FolderWalk::storeMemo(const MemoDraft &draft, const QString &filePath,
+                           const QByteArray &relativePath,
+                           const MessagePrefetcher::Prepared &prepared, LNViewFolder &folder)
+{
+    // Subject and sender are the sender's text: a line break in them would forge
+    // log lines of their own.
+    const QString caption = LogText::oneLine(draft.subject.value_or(QString()) + QLatin1Char('[') +
+                                             draft.from.value_or(QString()) + QLatin1Char(']'));
+    // "[]" alone names nothing: without a subject or a sender the file is named.
+    const bool captionNamesIt = !draft.subject.value_or(QString()).trimmed().isEmpty() &&
+                                !draft.from.value_or(QString()).trimmed().isEmpty();
+    NsfSourceRecord record;
+    // The file changed since an earlier run stored it: the new memo takes the
+    // place of that one, so the database holds the file once, as it is now.
+    const NsfStoredMemo *changed = m_storedEarlier.takeChanged(relativePath);
+    if (m_journal) {
+        record.replacesNote = changed ? changed->noteId : 0;
+        record.path = relativePath;
+        record.size = prepared.size;
+        record.mtimeMs = prepared.mtimeMs;
+        record.sha256 = prepared.sha256;
+        record.messageId = draft.messageId.toUtf8();
+        record.warnings = draft.warnings;
+    }
+    if (m_batch.empty()) {
+        // Without a batch each memo is committed on its own, as it is saved.
+        m_batchOpen = m_engine.m_database.BeginBatch() == LNNOERROR;
+        m_batchBytes = 0;
+        m_batchClock.start();
+    }
+    const CEmlConverter::MemoResult result =
+        m_engine.StoreMemo(draft, folder, m_journal ? &record : nullptr);
+    if (!result.saved) {
+        // The batch's memos are said before this one; a failure that ended the batch
+        // (a full disk) fails them too.
+        commitBatch();
+        memoFailed(caption, filePath, relativePath, result.status, result.error);
+        return;
+    }
+    m_batch.push_back({filePath, relativePath, prepared.sha256, caption,
+                       captionNamesIt
+                           ? QStringLiteral("%1 %2").arg(caption, QStringLiteral(" is saving...."))
+                           : QStringLiteral("%1  is saving.... (%2)").arg(caption, filePath),
+                       draft.warnings, changed != nullptr});
+    m_batchBytes += prepared.size;
+    if (!m_batchOpen)
+        commitBatch();
+}
+
+bool FolderWalk::batchIsDue() const
+{
+    return !m_batch.empty() &&
+           (qsizetype(m_batch.size()) >= kBatchMemos || m_batchBytes >= kBatchBytes ||
+            m_batchClock.elapsed() >= kBatchMilliseconds);
+}
+
+void FolderWalk::commitBatch()
+{
+    const LNSTATUS status = m_batchOpen ? m_engine.m_database.CommitBatch() : LNNOERROR;
+    m_batchOpen = false;
+    std::vector<PendingMemo> batch;
+    batch.swap(m_batch);
+    for (PendingMemo &memo : batch) {
+        if (status != LNNOERROR) {
+            memoFailed(memo.caption, memo.filePath, memo.relativePath, status,
+                       QStringLiteral("could not commit the memo: %1 (status %2)")
+                           .arg(QString::fromUtf8(LNGetErrorMessage(status)))
+                           .arg(status));
+            continue;
+        }
+        ++m_counts.saved;
+        m_storedEarlier.stored(memo.relativePath, memo.sha256);
+        if (memo.replacedEarlier)
+            log(QStringLiteral("%1 changed since it was stored: its memo is replaced.")
+                    .arg(memo.filePath));
+        m_notifier.appendDetailLog(memo.savedLine);
+        // Nothing is lost silently: what the memo could not keep is named.
+        if (!memo.warnings.isEmpty())
+            ++m_counts.warnings;
+        for (const QString &warning : std::as_const(memo.warnings)) {
+            log(QStringLiteral("%1: %2.").arg(memo.filePath, LogText::oneLine(warning)));
+            addProblem(Problem::Kind::Warning, memo.filePath, LogText::oneLine(warning));
+        }
+    }
+}
+
+void FolderWalk::memoFailed(const QString &caption, const QString &filePath,
+                            const QByteArray &relativePath, LNSTATUS status, const QString &error)
+{
+    ++m_counts.failed;
+    log(QStringLiteral("%1  was not saved (%2): %3.")
+            .arg(caption, filePath, LogText::oneLine(error)));
+    addFailure(Problem::Kind::Failed, filePath, relativePath, LogText::oneLine(error));
+    if (endsTheWalk(status))
+        m_fatalStatus = status;
 }
 
 QString FolderWalk::uniqueFolderName(const QString &computed, const QString &sourcePath)

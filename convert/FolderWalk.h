@@ -1,11 +1,13 @@
 #pragma once
 
 #include "convert/EarlierMemos.h"
+#include "convert/MessagePrefetcher.h"
 #include "notes/LNStatus.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderTree.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -18,7 +20,7 @@
 class CEmlConverter;
 class LNString;
 class LNViewFolder;
-class MessagePrefetcher;
+struct MemoDraft;
 class NsfRunJournal;
 class RunNotifier;
 class RunState;
@@ -55,6 +57,14 @@ public:
     /// Problems kept for the closing list of a run; the rest are only counted, so a run
     /// of a million damaged files keeps its memory.
     static constexpr int kMaxProblemsKept = 1000;
+
+    /// Memos of one folder are committed together, a batch closed after this many memos,
+    /// this many bytes of messages, or this long since its first memo, whichever comes
+    /// first; and always at the folder's end, before a stop and before any other outcome
+    /// is logged. A memo is logged and counted as saved only once its batch is committed.
+    static constexpr int kBatchMemos = 256;
+    static constexpr qint64 kBatchBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kBatchMilliseconds = 20;
 
     /// `prefetchDepth` 0 parses each message on the walk's own thread.
     FolderWalk(const FolderTree &tree, CEmlConverter &engine, RunState &state,
@@ -141,6 +151,25 @@ private:
     QList<EmlSourceFolder::Entry> wantedEntries(const QByteArray &relativeFolder,
                                                 QList<EmlSourceFolder::Entry> entries) const;
     void reportProgress();
+    /// A stored memo whose batch is not committed yet: what to say once it is.
+    struct PendingMemo {
+        QString filePath;
+        QByteArray relativePath;
+        QByteArray sha256;
+        QString caption;
+        QString savedLine;
+        QStringList warnings;
+        bool replacedEarlier = false; ///< it takes the place of an earlier memo of the file
+    };
+    /// Stores the memo of a message; it is logged and counted by commitBatch().
+    void storeMemo(const MemoDraft &draft, const QString &filePath, const QByteArray &relativePath,
+                   const MessagePrefetcher::Prepared &prepared, LNViewFolder &folder);
+    bool batchIsDue() const;
+    /// Commits the open batch and logs and counts its memos: as saved once committed, as
+    /// failed when the commit failed.
+    void commitBatch();
+    void memoFailed(const QString &caption, const QString &filePath, const QByteArray &relativePath,
+                    LNSTATUS status, const QString &error);
     /// After a folder walked whole: its stale memos out (see EarlierMemos::stale).
     void removeStaleMemos(LNViewFolder &folder, const QString &folderPath);
     /// The entries left once those an earlier run ran out of memory on are failed.
@@ -166,6 +195,10 @@ private:
     bool m_stopped = false;
     LNSTATUS m_fatalStatus = LNNOERROR;
     qint64 m_progressTotal = 0;
+    std::vector<PendingMemo> m_batch;
+    qint64 m_batchBytes = 0;
+    bool m_batchOpen = false;
+    QElapsedTimer m_batchClock;
 
     struct Renamed {
         QString sourcePath, original, name;

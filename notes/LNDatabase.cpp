@@ -39,6 +39,20 @@ LNSTATUS LNDatabase::SetTitle(const LNString &title)
     return m_store->setTitle(title.text());
 }
 
+LNSTATUS LNDatabase::BeginBatch()
+{
+    if (!m_store)
+        return LNERR_NOT_OPEN;
+    return m_store->beginBatch();
+}
+
+LNSTATUS LNDatabase::CommitBatch()
+{
+    if (!m_store)
+        return LNERR_NOT_OPEN;
+    return m_store->commitBatch();
+}
+
 LNString LNDatabase::GetTitle() const
 {
     return m_store ? LNString(m_store->title()) : LNString();

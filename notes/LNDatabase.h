@@ -39,6 +39,14 @@ public:
     /// Creates a folder ("\" nests under the part before the last "\"). An existing
     /// folder of that name is returned as it is.
     [[nodiscard]] LNSTATUS CreateFolder(const LNString &name, LNViewFolder *folder);
+    /// Opens a batch: the saves that follow commit together at CommitBatch, one commit
+    /// for many small memos. Each save stays whole (in its folder or absent), but none
+    /// of a batch is in the file before CommitBatch returns LNNOERROR.
+    [[nodiscard]] LNSTATUS BeginBatch();
+    /// Commits the open batch (LNNOERROR when none is open); any other status: none of
+    /// the batch's saves was kept.
+    [[nodiscard]] LNSTATUS CommitBatch();
+
     /// A new, unsaved document of this database.
     [[nodiscard]] LNSTATUS CreateDocument(LNDocument *document);
 

@@ -39,6 +39,14 @@ Transaction::Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit,
 {
 }
 
+Transaction::Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit,
+                         sqlite3_stmt *rollback, sqlite3_stmt *savepoint, sqlite3_stmt *release,
+                         sqlite3_stmt *rollbackTo)
+    : m_db(db), m_begin(begin), m_commit(commit), m_rollback(rollback), m_savepoint(savepoint),
+      m_release(release), m_rollbackTo(rollbackTo)
+{
+}
+
 Transaction::Transaction(sqlite3 *db, Kind kind)
     : m_db(db), m_beginSql(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN")
 {
@@ -46,10 +54,17 @@ Transaction::Transaction(sqlite3 *db, Kind kind)
 
 Transaction::~Transaction()
 {
-    // Some failures (a full disk among them) end the transaction by themselves; then
-    // there is nothing left to roll back.
-    if (m_open && !sqlite3_get_autocommit(m_db))
+    // Some failures (a full disk among them) end the transaction by themselves, the
+    // batch around a savepoint included; then there is nothing left to roll back.
+    if (!m_open || sqlite3_get_autocommit(m_db))
+        return;
+    if (m_nested) {
+        // Undone, then ended: the batch goes on without this write.
+        (void)run(m_rollbackTo, "ROLLBACK TO write");
+        (void)run(m_release, "RELEASE write");
+    } else {
         (void)run(m_rollback, "ROLLBACK"); // nothing more can be done if even this fails
+    }
 }
 
 int Transaction::run(sqlite3_stmt *stmt, const char *sql)
@@ -59,14 +74,15 @@ int Transaction::run(sqlite3_stmt *stmt, const char *sql)
 
 int Transaction::begin()
 {
-    const int rc = run(m_begin, m_beginSql);
+    m_nested = !sqlite3_get_autocommit(m_db);
+    const int rc = m_nested ? run(m_savepoint, "SAVEPOINT write") : run(m_begin, m_beginSql);
     m_open = rc == SQLITE_OK;
     return rc;
 }
 
 int Transaction::commit()
 {
-    const int rc = run(m_commit, "COMMIT");
+    const int rc = m_nested ? run(m_release, "RELEASE write") : run(m_commit, "COMMIT");
     if (rc == SQLITE_OK)
         m_open = false;
     return rc;

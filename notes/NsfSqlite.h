@@ -45,6 +45,10 @@ private:
 /// On the write path the statements are the connection's cached BEGIN IMMEDIATE, COMMIT
 /// and ROLLBACK; a one-off transaction (an upgrade, a consistent read) names its kind and
 /// runs the same three as text.
+///
+/// On a connection inside a transaction already (a batch of writes that commit
+/// together), it is a savepoint of that transaction instead: undone alone when it goes
+/// out of scope unreleased, so one failed write never takes the batch's others with it.
 class Transaction {
 public:
     enum class Kind {
@@ -52,6 +56,10 @@ public:
         Write ///< BEGIN IMMEDIATE: takes the write lock at once
     };
     Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit, sqlite3_stmt *rollback);
+    /// The same with cached statements for the savepoint too: SAVEPOINT, RELEASE and
+    /// ROLLBACK TO of one name ("write").
+    Transaction(sqlite3 *db, sqlite3_stmt *begin, sqlite3_stmt *commit, sqlite3_stmt *rollback,
+                sqlite3_stmt *savepoint, sqlite3_stmt *release, sqlite3_stmt *rollbackTo);
     Transaction(sqlite3 *db, Kind kind);
     ~Transaction();
     Transaction(const Transaction &) = delete;
@@ -67,8 +75,10 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_rollback = nullptr;
+    sqlite3_stmt *m_savepoint = nullptr, *m_release = nullptr, *m_rollbackTo = nullptr;
     const char *m_beginSql = nullptr;
     bool m_open = false;
+    bool m_nested = false;
 };
 
 /// The one place where SQLite result codes become store statuses.

@@ -203,6 +203,9 @@ LNSTATUS NsfStore::prepareStatements()
         {&m_begin, "BEGIN IMMEDIATE"},
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
+        {&m_savepoint, "SAVEPOINT write"},
+        {&m_release, "RELEASE write"},
+        {&m_rollbackTo, "ROLLBACK TO write"},
         {&m_insertNote, "INSERT INTO notes (modified, source_folder, source_run, source_path,"
                         " source_size, source_mtime, source_sha256, message_id)"
                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
@@ -243,12 +246,13 @@ LNSTATUS NsfStore::closeLocked()
     m_folders = NsfFolderTable();
     m_provenance = NsfProvenanceTable();
     m_runId = 0;
+    // What a batch holds was reported saved to whoever wrote it: kept, not dropped.
+    LNSTATUS status = m_db ? commitBatchLocked() : LNNOERROR;
     for (nsfsql::StmtHandle *stmt :
-         {&m_begin, &m_commit, &m_rollback, &m_insertNote, &m_touchNote, &m_clearItems,
-          &m_clearAttachments, &m_insertItem, &m_insertAttachment, &m_fileDocument, &m_setTitle,
-          &m_deleteMemo, &m_unfileNote})
+         {&m_begin, &m_commit, &m_rollback, &m_savepoint, &m_release, &m_rollbackTo, &m_insertNote,
+          &m_touchNote, &m_clearItems, &m_clearAttachments, &m_insertItem, &m_insertAttachment,
+          &m_fileDocument, &m_setTitle, &m_deleteMemo, &m_unfileNote})
         stmt->reset();
-    LNSTATUS status = LNNOERROR;
     m_checkpointer.stop(); // its connection would keep the log in use
     if (m_db) {
         sqlite3_busy_timeout(m_db.get(), 0);
@@ -260,7 +264,7 @@ LNSTATUS NsfStore::closeLocked()
                                            &logFrames, &copiedFrames);
         if (rc == SQLITE_BUSY && logFrames >= 0 && copiedFrames == logFrames)
             rc = SQLITE_OK; // all copied; only a reader keeps the log from being emptied
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK && status == LNNOERROR)
             status = nsfsql::statusFromSqlite(rc);
         // Back to a single self-contained file, so that copying or reading it needs
         // nothing beside it. Another process reading it keeps the log in use: then
@@ -282,7 +286,53 @@ bool NsfStore::wasRecovered() const
 
 nsfsql::Transaction NsfStore::transaction()
 {
-    return nsfsql::Transaction(m_db.get(), m_begin.get(), m_commit.get(), m_rollback.get());
+    return nsfsql::Transaction(m_db.get(), m_begin.get(), m_commit.get(), m_rollback.get(),
+                               m_savepoint.get(), m_release.get(), m_rollbackTo.get());
+}
+
+LNSTATUS NsfStore::beginBatch()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return LNERR_NOT_OPEN;
+    if (m_batchOpen)
+        return LNNOERROR;
+    nsfsql::StmtScope scope(m_begin.get());
+    const int rc = sqlite3_step(m_begin.get());
+    if (rc != SQLITE_DONE)
+        return nsfsql::statusFromSqlite(rc);
+    m_batchOpen = true;
+    m_batchLost = LNNOERROR;
+    return LNNOERROR;
+}
+
+LNSTATUS NsfStore::commitBatch()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return m_batchOpen ? LNERR_NOT_OPEN : LNNOERROR;
+    return commitBatchLocked();
+}
+
+LNSTATUS NsfStore::commitBatchLocked()
+{
+    if (!m_batchOpen)
+        return LNNOERROR;
+    m_batchOpen = false;
+    if (sqlite3_get_autocommit(m_db.get()))
+        return m_batchLost != LNNOERROR ? m_batchLost : LNERR_IO; // ended by a failure
+    int rc = SQLITE_OK;
+    {
+        nsfsql::StmtScope scope(m_commit.get());
+        rc = sqlite3_step(m_commit.get());
+    }
+    if (rc == SQLITE_DONE)
+        return LNNOERROR;
+    if (!sqlite3_get_autocommit(m_db.get())) {
+        nsfsql::StmtScope scope(m_rollback.get());
+        (void)sqlite3_step(m_rollback.get());
+    }
+    return nsfsql::statusFromSqlite(rc);
 }
 
 bool NsfStore::isOpen() const
@@ -311,6 +361,17 @@ LNSTATUS NsfStore::saveNote(NsfPendingNote &note, std::int64_t folderId)
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return LNERR_NOT_OPEN;
+    const LNSTATUS status = saveNoteLocked(note, folderId);
+    // Some failures end the whole transaction, not just this note's savepoint: then the
+    // batch's earlier notes are gone too, and its commit must say so.
+    if (status != LNNOERROR && m_batchOpen && m_batchLost == LNNOERROR &&
+        sqlite3_get_autocommit(m_db.get()))
+        m_batchLost = status;
+    return status;
+}
+
+LNSTATUS NsfStore::saveNoteLocked(NsfPendingNote &note, std::int64_t folderId)
+{
     nsfsql::Transaction transaction = this->transaction();
     int rc = transaction.begin();
     if (rc != SQLITE_OK)

@@ -56,6 +56,18 @@ public:
     [[nodiscard]] LNSTATUS setTitle(const QString &title);
     QString title() const;
 
+    /// Opens a batch: the writes that follow share one transaction, committed by
+    /// commitBatch() (or close()), so a run of small memos pays for one commit instead of
+    /// one each. Each write stays whole on its own: one that fails is undone alone.
+    /// Until the commit nothing of the batch is in the file: a caller reports a write
+    /// of a batch as saved only once commitBatch() has returned LNNOERROR. Opening an
+    /// open batch does nothing.
+    [[nodiscard]] LNSTATUS beginBatch();
+    /// Commits the open batch; LNNOERROR when none is open. Any other status says
+    /// nothing of the batch was kept: it is rolled back (or a failure inside it, a full
+    /// disk say, had ended it already).
+    [[nodiscard]] LNSTATUS commitBatch();
+
     /// Finds a folder (`*folderId` > 0) or a view of the design (`*folderId` 0,
     /// `*isView` true); LNERR_NOT_FOUND when neither exists.
     [[nodiscard]] LNSTATUS findFolder(const QString &name, std::int64_t *folderId, bool *isView);
@@ -101,6 +113,8 @@ private:
     [[nodiscard]] LNSTATUS checkReadOnly();
     [[nodiscard]] LNSTATUS prepareStatements();
     [[nodiscard]] nsfsql::Transaction transaction();
+    [[nodiscard]] LNSTATUS saveNoteLocked(NsfPendingNote &note, std::int64_t folderId);
+    [[nodiscard]] LNSTATUS commitBatchLocked();
     /// Runs one cached statement that returns no row.
     [[nodiscard]] int run(sqlite3_stmt *stmt);
     /// The removal of removeMemo, inside the caller's transaction.
@@ -118,7 +132,10 @@ private:
     NsfFolderTable m_folders;
     NsfProvenanceTable m_provenance;
     std::int64_t m_runId = 0;
-    nsfsql::StmtHandle m_begin, m_commit, m_rollback;
+    bool m_batchOpen = false;
+    /// The failure that ended the open batch before its commit; LNNOERROR while it lives.
+    LNSTATUS m_batchLost = LNNOERROR;
+    nsfsql::StmtHandle m_begin, m_commit, m_rollback, m_savepoint, m_release, m_rollbackTo;
     nsfsql::StmtHandle m_insertNote, m_touchNote, m_clearItems, m_clearAttachments;
     nsfsql::StmtHandle m_insertItem, m_insertAttachment, m_fileDocument, m_setTitle;
     nsfsql::StmtHandle m_deleteMemo, m_unfileNote;

@@ -89,9 +89,12 @@ TEST_P(InterruptedRunTest, SecondRunStoresOnlyWhatIsMissing)
     }
     ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
     ASSERT_TRUE(process.waitForFinished(60000));
+    output += process.readAllStandardOutput();
     const long long first = runtest::documentCount(database);
     ASSERT_GT(first, 0);
     ASSERT_LT(first, total);
+    // Whatever the run said it saved, however it ended, is in the file.
+    EXPECT_LE(output.count("is saving...."), first);
     // However it ended, the run is shown with the memos it left, not the 0 a killed run
     // never got to overwrite.
     const testsupport::ProgramOutput shown =

@@ -9,6 +9,7 @@
 #include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNotesSession.h"
+#include "notes/NsfStore.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
@@ -368,8 +369,9 @@ struct BadInputCase {
     const char *logFragment; ///< a line holding this; empty: no per-file line at all
     /// Run without the right to read past file modes (unreadable files under root).
     bool honourFileModes = false;
-    /// Called on each log line during the run (a file vanishing mid-run).
-    std::function<void(const QString &root, const QString &line)> duringRun = {};
+    /// Called as each memo is stored, with its number from 1 (a file vanishing mid-run).
+    /// Not on log lines: a memo's line comes only once its batch is committed.
+    std::function<void(const QString &root, int memo)> duringRun = {};
     /// Memos saved with something they could not keep.
     qint64 warnings = 0;
 };
@@ -382,8 +384,15 @@ TEST_P(BadInputTest, IsReportedAndTheRunGoesOn)
     writeMessage(m_source + QStringLiteral("/ok.eml"), 1);
     c.setup(m_source);
     scan();
+    int stored = 0;
     if (c.duringRun)
-        m_notifier.onLog = [&](const QString &line) { c.duringRun(m_source, line); };
+        NsfStore::setFaultHook([&](NsfStore::FaultPoint) {
+            c.duringRun(m_source, ++stored);
+            return LNNOERROR;
+        });
+    struct Unhook {
+        ~Unhook() { NsfStore::setFaultHook({}); }
+    } unhook;
 
     int result = -1;
     if (c.honourFileModes) {
@@ -506,17 +515,17 @@ INSTANTIATE_TEST_SUITE_P(
                              writeMessage(root + QStringLiteral("/v%1.eml").arg(n), n);
                      },
                      30, 0, 1, "v39.eml: No such file or directory. Skipped.", false,
-                     [](const QString &root, const QString &line) {
+                     [](const QString &root, int memo) {
                          // ok.eml comes first; v39 lies beyond what is read ahead.
-                         if (line == savingLine(1))
+                         if (memo == 1)
                              QFile::remove(root + QStringLiteral("/v39.eml"));
                      }},
         BadInputCase{
             "folder_vanishes_mid_run",
             [](const QString &root) { writeMessage(root + QStringLiteral("/Sub/2.eml"), 2); }, 1, 0,
             0, "Could not read folder ", false,
-            [](const QString &root, const QString &line) {
-                if (line == savingLine(1))
+            [](const QString &root, int memo) {
+                if (memo == 1)
                     QDir(root + QStringLiteral("/Sub")).removeRecursively();
             }},
         BadInputCase{"folder_replaced_by_a_link_mid_run",
@@ -525,8 +534,8 @@ INSTANTIATE_TEST_SUITE_P(
                          writeMessage(root + QStringLiteral("/Elsewhere/3.eml"), 3);
                      },
                      2, 0, 0, "\"Sub\" is a symbolic link, not followed", false,
-                     [](const QString &root, const QString &line) {
-                         if (line == savingLine(1)) {
+                     [](const QString &root, int memo) {
+                         if (memo == 1) {
                              QDir(root + QStringLiteral("/Sub")).removeRecursively();
                              symlinkTo(root + QStringLiteral("/Elsewhere"),
                                        root + QStringLiteral("/Sub"));
@@ -578,7 +587,11 @@ TEST_F(RunTest, FullDiskStopsTheRunAndKeepsWhatWasSaved)
 
     EXPECT_EQ(m_outcome, ConversionRun::Outcome::Stopped);
     EXPECT_GE(m_counts.saved, 1);
-    EXPECT_EQ(m_counts.failed, 1) << log().toStdString(); // the walk ends at the first
+    // The walk ends at the first failure; the memos of the batch the full disk undid with
+    // it fail with it, each said, none counted as saved.
+    EXPECT_GE(m_counts.failed, 1) << log().toStdString();
+    EXPECT_EQ(m_notifier.lines.filter(QStringLiteral("was not saved")).size(), m_counts.failed)
+        << log().toStdString();
     EXPECT_LT(m_counts.done(), 12);
     EXPECT_GE(m_notifier.lines.filter(QStringLiteral("disk full")).size(), 2)
         << log().toStdString();

@@ -10,6 +10,7 @@
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
+#include "notes/NsfStore.h"
 #include "store/FolderTree.h"
 #include "support/TestSupport.h"
 
@@ -256,6 +257,35 @@ TEST_F(WalkTest, RootAtSlashIsSkippedUnlessItHoldsMessages)
     EXPECT_TRUE(runtest::folderCounts(m_dbPath).contains(QStringLiteral("Folder #1")));
 }
 
+TEST_F(WalkTest, EachMemoIsLoggedAndCountedOnlyOnceItIsInTheFile)
+{
+    // Memos are committed in batches: a line that says a memo is saved must never come
+    // before a reader (or a rerun after a kill) can find it.
+    const auto root = addFolder(QStringLiteral("Root"), FolderTree::kRootLevel, 1);
+    for (int n = 1; n <= 30; ++n)
+        writeMessage(sourcePath(QStringLiteral("Root/%1.eml").arg(n, 2, 10, QLatin1Char('0'))), n);
+    const auto sub = addFolder(QStringLiteral("Root/Sub"), root, 1);
+    for (int n = 31; n <= 35; ++n)
+        writeMessage(sourcePath(QStringLiteral("Root/Sub/%1.eml").arg(n)), n);
+    m_tree.SetCheck(sub, true);
+    int logged = 0;
+    std::vector<std::pair<int, int>> loggedVersusStored;
+    m_notifier.onLog = [&](const QString &line) {
+        if (line.endsWith(QLatin1String("is saving....")))
+            loggedVersusStored.emplace_back(++logged, runtest::documentCount(m_dbPath));
+    };
+
+    FolderWalk walker(m_tree, m_engine, m_state, m_notifier);
+    walk(walker);
+
+    ASSERT_EQ(logged, 35);
+    for (const auto &[saidSaved, inTheFile] : loggedVersusStored)
+        EXPECT_GE(inTheFile, saidSaved);
+    EXPECT_EQ(walker.counts().saved, 35);
+    const QMap<QString, int> expected{{"Root", 30}, {"Root\\Sub", 5}};
+    EXPECT_EQ(runtest::folderCounts(m_dbPath), expected);
+}
+
 class StopTest : public WalkTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopTest, StopBetweenTwoFilesSavesTheFolderAndVisitsNoFurtherItem)
@@ -266,10 +296,17 @@ TEST_P(StopTest, StopBetweenTwoFilesSavesTheFolderAndVisitsNoFurtherItem)
     addFolder(QStringLiteral("Root/Later"), root, 1);
     writeMessage(sourcePath(QStringLiteral("Root/Later/9.eml")), 9);
     m_tree.SetCheck(root, true);
-    m_notifier.onLog = [this](const QString &line) {
-        if (line == savingLine(2))
-            m_state.SetRunning(0); // Stop, between the second and the third file
-    };
+    // Stop while the second memo is stored, so the walk sees it before the third file.
+    // Log lines come only once a memo's batch is committed, so they cannot be the gate.
+    int filed = 0;
+    NsfStore::setFaultHook([this, &filed](NsfStore::FaultPoint) {
+        if (++filed == 2)
+            m_state.SetRunning(0);
+        return LNNOERROR;
+    });
+    struct Unhook {
+        ~Unhook() { NsfStore::setFaultHook({}); }
+    } unhook;
 
     FolderWalk walker(m_tree, m_engine, m_state, m_notifier, GetParam());
     walk(walker);

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -130,6 +131,82 @@ INSTANTIATE_TEST_SUITE_P(Notes, FilingFaultTest,
                                            FilingFault{"write_fails_between_save_and_filing",
                                                        false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// --- Memos committed together ---------------------------------------------------------
+
+/// Subjects of the documents a reader finds in the file.
+QStringList storedSubjects(const QString &path)
+{
+    QStringList subjects;
+    for (const QJsonValue &document : inspect(path)[QLatin1String("documents")].toArray())
+        for (const QJsonValue &item : document[QLatin1String("items")].toArray())
+            if (item[QLatin1String("name")].toString() == QLatin1String("Subject"))
+                subjects.append(item[QLatin1String("value")].toVariant().toStringList());
+    subjects.sort();
+    return subjects;
+}
+
+/// Saves memos "a", "b" and "c" filed in "Inbox" in one batch, "b" failing as it is
+/// filed; with `killBeforeCommit` the process dies before the commit.
+LNSTATUS saveBatchOfThree(const QString &path, bool killBeforeCommit)
+{
+    LNNotesSession session;
+    LNDatabase database;
+    LNViewFolder inbox;
+    if (LNSTATUS status = session.GetDatabase(LNString(path), &database);
+        status || (status = database.Open()) || (status = database.CreateFolder("Inbox", &inbox)))
+        return status;
+    const QStringList before = storedSubjects(path);
+    if (const LNSTATUS status = database.BeginBatch())
+        return status;
+    for (const char *subject : {"a", "b", "c"}) {
+        NsfStore::setFaultHook([subject](NsfStore::FaultPoint) {
+            return std::strcmp(subject, "b") == 0 ? LNERR_IO : LNNOERROR;
+        });
+        LNDocument memo;
+        if (const LNSTATUS status = database.CreateDocument(&memo))
+            return status;
+        if (const LNSTATUS status = addText(memo, "Subject", QString::fromLatin1(subject)))
+            return status;
+        const LNSTATUS saved = inbox.SaveAndAddDocument(memo);
+        if (saved != (std::strcmp(subject, "b") == 0 ? LNERR_IO : LNNOERROR))
+            return LNERR_INTERNAL;
+    }
+    NsfStore::setFaultHook({});
+    // Nothing of an open batch is in the file for anyone else.
+    if (storedSubjects(path) != before)
+        return LNERR_INTERNAL;
+    if (killBeforeCommit)
+        ::raise(SIGKILL);
+    if (const LNSTATUS status = database.CommitBatch())
+        return status;
+    return database.Close();
+}
+
+TEST_F(NsfIntegrityTest, BatchKeepsItsWholeMemosAndNothingBeforeItsCommit)
+{
+    {
+        LNDatabase database = createDatabase(m_templatePath, m_path);
+        EXPECT_EQ(database.Close(), LNNOERROR);
+    }
+    // A memo that fails in a batch is undone alone.
+    ASSERT_EQ(saveBatchOfThree(m_path, false), LNNOERROR);
+    EXPECT_EQ(storedSubjects(m_path), (QStringList{"a", "c"}));
+    EXPECT_EQ(contents().first.value(QStringLiteral("Inbox")), 2);
+
+    // A writer killed before the commit leaves none of the batch, and a file that opens.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(int(saveBatchOfThree(m_path, true)));
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL)
+        << "the batch did not get as far as its commit: " << wstatus;
+    EXPECT_EQ(storedSubjects(m_path), (QStringList{"a", "c"}));
+    ASSERT_EQ(saveFiledMemo(m_path, QStringLiteral("after")), LNNOERROR);
+    EXPECT_EQ(contents().second, 3);
+}
 
 // --- One writer at a time -----------------------------------------------------------------
 
