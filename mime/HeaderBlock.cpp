@@ -13,12 +13,19 @@ bool isBlank(char c)
 
 QByteArray unfold(QByteArrayView raw)
 {
-    QByteArray out;
-    out.reserve(raw.size());
-    for (char c : raw)
-        if (c != '\r' && c != '\n')
-            out.append(c);
-    return out.trimmed();
+    // Line ends are white space too, so trimming first and dropping them after gives
+    // what dropping them and trimming would; most values hold no line end at all.
+    const QByteArrayView value = raw.trimmed();
+    if (!value.contains('\r') && !value.contains('\n'))
+        return value.toByteArray();
+    QByteArray out(value.size(), Qt::Uninitialized);
+    char *next = out.data();
+    for (const char c : value) {
+        *next = c;
+        next += c != '\r' && c != '\n';
+    }
+    out.truncate(next - out.constData());
+    return out;
 }
 
 std::optional<QByteArrayView> fieldName(QByteArrayView line)
