@@ -26,13 +26,13 @@ namespace benchphases {
 namespace {
 
 // The note store's settings for a database it writes (notes/NsfSchema.h, NsfStore.cpp):
-// its page size, write-ahead log, synchronous NORMAL, a 4 MiB page cache, the log
+// its page size, write-ahead log, synchronous NORMAL, a 3 MiB page cache, the log
 // folded back every 64 MiB. The storage floor must pay what the store pays.
 QByteArray storePragmas()
 {
     const int checkpointPages = 64 * 1024 * 1024 / nsfschema::kPageSize;
     return "PRAGMA page_size = " + QByteArray::number(nsfschema::kPageSize) +
-           "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -4096;"
+           "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -3072;"
            " PRAGMA wal_autocheckpoint = " +
            QByteArray::number(checkpointPages) + "; PRAGMA journal_size_limit = 67108864;";
 }

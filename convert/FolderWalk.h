@@ -63,7 +63,8 @@ public:
     /// first; and always at the folder's end, before a stop and before any other outcome
     /// is logged. A memo is logged and counted as saved only once its batch is committed.
     static constexpr int kBatchMemos = 256;
-    static constexpr qint64 kBatchBytes = 2 * 1024 * 1024;
+    /// Half the store's page cache: the batch's pages stay in it until the commit.
+    static constexpr qint64 kBatchBytes = 1536 * 1024;
     static constexpr qint64 kBatchMilliseconds = 20;
 
     /// `prefetchDepth` 0 parses each message on the walk's own thread.

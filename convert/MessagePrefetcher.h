@@ -40,12 +40,15 @@ public:
         QString buildError; ///< when parsing failed
     };
 
-    /// Deep enough that the uneven times of single messages even out between the threads.
-    static constexpr int kDefaultDepth = 8;
+    /// Deep enough that the uneven times of single messages even out between the threads:
+    /// small messages are quick to parse, and with only a few of them ahead a parser
+    /// that was held up leaves the writer waiting. kReadAheadBytes bounds larger ones.
+    static constexpr int kDefaultDepth = 32;
     /// Threads that read and parse.
     static constexpr int kParsers = 2;
-    /// Bytes of message files in flight beyond which nothing more is read ahead.
-    static constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
+    /// Bytes of message files in flight beyond which nothing more is read ahead: with 32
+    /// places, 3 MiB keeps the peak where eight places and 4 MiB had it.
+    static constexpr qint64 kReadAheadBytes = 3 * 1024 * 1024;
     /// A message file this large is parsed only while no other large one is in flight.
     static constexpr qint64 kLargeMessageBytes = 1024 * 1024;
 

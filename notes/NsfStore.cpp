@@ -21,8 +21,9 @@ namespace {
 constexpr std::int64_t kRowReserveBytes = 64 * 1024;
 // Memory for cached pages, per open database. The writer appends: the pages it comes
 // back to are the right edges of a few trees, and the pages of large values are written
-// once and never read again, so a larger cache only holds those.
-constexpr int kCacheKibibytes = 4 * 1024;
+// once and never read again, so a larger cache only holds those. It also holds the pages
+// a batch of memos changes until the batch commits (see FolderWalk::kBatchBytes).
+constexpr int kCacheKibibytes = 3 * 1024;
 // The log is folded back into the file every this many bytes, and trimmed to it.
 constexpr int kWalCheckpointBytes = 64 * 1024 * 1024;
 // How long a write waits for another process that holds the file.

@@ -420,7 +420,7 @@ TEST_P(BadInputTest, IsReportedAndTheRunGoesOn)
 }
 
 // The vanishing file must lie beyond what the walk reads ahead of the message it stores.
-static_assert(MessagePrefetcher::kDefaultDepth + 2 < 30);
+static_assert(MessagePrefetcher::kDefaultDepth + 2 < 60);
 
 void symlinkTo(const QString &target, const QString &link)
 {
@@ -511,14 +511,14 @@ INSTANTIATE_TEST_SUITE_P(
                      1},
         BadInputCase{"file_vanishes_mid_run",
                      [](const QString &root) {
-                         for (int n = 10; n <= 39; ++n)
+                         for (int n = 10; n <= 69; ++n)
                              writeMessage(root + QStringLiteral("/v%1.eml").arg(n), n);
                      },
-                     30, 0, 1, "v39.eml: No such file or directory. Skipped.", false,
+                     60, 0, 1, "v69.eml: No such file or directory. Skipped.", false,
                      [](const QString &root, int memo) {
-                         // ok.eml comes first; v39 lies beyond what is read ahead.
+                         // ok.eml comes first; v69 lies beyond what is read ahead.
                          if (memo == 1)
-                             QFile::remove(root + QStringLiteral("/v39.eml"));
+                             QFile::remove(root + QStringLiteral("/v69.eml"));
                      }},
         BadInputCase{
             "folder_vanishes_mid_run",
