@@ -4,7 +4,7 @@
 #include "convert/ConversionRun.h"
 #include "core/RunNotifier.h"
 #include "core/RunState.h"
-#include "notes/NsfSchema.h"
+#include "notes/NsfStoreSettings.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"
 #include "store/ListingJob.h"
@@ -25,16 +25,12 @@ namespace benchphases {
 
 namespace {
 
-// The note store's settings for a database it writes (notes/NsfSchema.h, NsfStore.cpp):
-// its page size, write-ahead log, synchronous NORMAL, a 3 MiB page cache, the log
-// folded back every 64 MiB. The storage floor must pay what the store pays.
+// The note store's settings for a database it writes: its page size, write-ahead log and
+// the writer's own settings. The storage floor must pay what the store pays.
 QByteArray storePragmas()
 {
-    const int checkpointPages = 64 * 1024 * 1024 / nsfschema::kPageSize;
-    return "PRAGMA page_size = " + QByteArray::number(nsfschema::kPageSize) +
-           "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -3072;"
-           " PRAGMA wal_autocheckpoint = " +
-           QByteArray::number(checkpointPages) + "; PRAGMA journal_size_limit = 67108864;";
+    return "PRAGMA page_size = " + QByteArray::number(nsfsettings::kPageSize) +
+           "; PRAGMA journal_mode = WAL; " + nsfsettings::writerPragmas();
 }
 
 /// Says nothing: the phases measure the work, not a terminal.

@@ -1,9 +1,9 @@
 #include "notes/LNDatabase.h"
 
 #include "notes/LNNote.h"
-#include "notes/NsfFolderName.h"
-#include "notes/NsfPendingNote.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfFolderName_p.h"
+#include "notes/NsfPendingNote_p.h"
+#include "notes/NsfStore_p.h"
 
 LNDatabase::LNDatabase() = default;
 LNDatabase::~LNDatabase() = default;

@@ -1,8 +1,8 @@
 #include "notes/LNNote.h"
 
-#include "notes/NsfItemCodec.h"
-#include "notes/NsfPendingNote.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfItemCodec_p.h"
+#include "notes/NsfPendingNote_p.h"
+#include "notes/NsfStore_p.h"
 
 #include <QFile>
 #include <QFileInfo>

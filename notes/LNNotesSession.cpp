@@ -1,11 +1,11 @@
 #include "notes/LNNotesSession.h"
 
 #include "notes/LNDatabase.h"
-#include "notes/NsfDesignSource.h"
-#include "notes/NsfFiles.h"
+#include "notes/NsfDesignSource_p.h"
+#include "notes/NsfFiles_p.h"
 #include "notes/NsfNewDatabase.h"
-#include "notes/NsfSchema.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfSchema_p.h"
+#include "notes/NsfStore_p.h"
 
 // The store needs no process-wide set-up; the session calls keep the callers' order
 // of calls meaningful and always succeed.

@@ -1,7 +1,7 @@
 #include "notes/LNNote.h"
 
-#include "notes/NsfPendingNote.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfPendingNote_p.h"
+#include "notes/NsfStore_p.h"
 
 LNSTATUS LNViewFolder::FolderAddDocument(const LNDocument &document)
 {

@@ -1,4 +1,4 @@
-#include "notes/NsfBatchedWrites.h"
+#include "notes/NsfBatchedWrites_p.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "notes/NsfCheckpointer.h"
+#include "notes/NsfCheckpointer_p.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "notes/NsfDesignSource.h"
+#include "notes/NsfDesignSource_p.h"
 
-#include "notes/NsfFolderName.h"
+#include "notes/NsfFolderName_p.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "notes/NsfFiles.h"
+#include "notes/NsfFiles_p.h"
 
-#include "notes/NsfSchema.h"
+#include "notes/NsfSchema_p.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "notes/NsfFolderName.h"
+#include "notes/NsfFolderName_p.h"
 
 namespace nsffolder {
 

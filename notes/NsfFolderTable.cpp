@@ -1,6 +1,6 @@
-#include "notes/NsfFolderTable.h"
+#include "notes/NsfFolderTable_p.h"
 
-#include "notes/NsfFolderName.h"
+#include "notes/NsfFolderName_p.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #include "notes/NsfInspector.h"
 
 #include "notes/LNNote.h"
-#include "notes/NsfFiles.h"
-#include "notes/NsfItemCodec.h"
+#include "notes/NsfFiles_p.h"
+#include "notes/NsfItemCodec_p.h"
 #include "notes/NsfProvenanceReader.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "notes/NsfIntegrityCheck.h"
+#include "notes/NsfIntegrityCheck_p.h"
 
-#include "notes/NsfSchema.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSchema_p.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QFileInfo>
 

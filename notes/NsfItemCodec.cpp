@@ -1,4 +1,4 @@
-#include "notes/NsfItemCodec.h"
+#include "notes/NsfItemCodec_p.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #include "notes/NsfMemoReader.h"
 
 #include "notes/LNNote.h"
-#include "notes/NsfFiles.h"
-#include "notes/NsfItemCodec.h"
-#include "notes/NsfSchema.h"
+#include "notes/NsfFiles_p.h"
+#include "notes/NsfItemCodec_p.h"
+#include "notes/NsfSchema_p.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "notes/LNStatus.h"
-#include "notes/NsfSqlite.h"
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfSqlite_p.h"
+#include "notes/NsfWriterLock_p.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
 #include "notes/NsfNewDatabase.h"
 
-#include "notes/NsfFiles.h"
-#include "notes/NsfFolderTable.h"
-#include "notes/NsfSchema.h"
+#include "notes/NsfFiles_p.h"
+#include "notes/NsfFolderTable_p.h"
+#include "notes/NsfSchema_p.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "notes/LNStatus.h"
-#include "notes/NsfDesignSource.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfDesignSource_p.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QString>
 

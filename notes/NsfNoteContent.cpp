@@ -1,7 +1,7 @@
 #include "notes/NsfNoteContent.h"
 
-#include "notes/NsfItemCodec.h"
-#include "notes/NsfPendingNote.h"
+#include "notes/NsfItemCodec_p.h"
+#include "notes/NsfPendingNote_p.h"
 
 QStringList NsfNoteContent::Item::values() const
 {

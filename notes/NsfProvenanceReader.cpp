@@ -1,7 +1,7 @@
 #include "notes/NsfProvenanceReader.h"
 
-#include "notes/NsfFiles.h"
-#include "notes/NsfSchema.h"
+#include "notes/NsfFiles_p.h"
+#include "notes/NsfSchema_p.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 
 #include "notes/LNStatus.h"
 #include "notes/NsfNoteContent.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "notes/NsfProvenanceTable.h"
+#include "notes/NsfProvenanceTable_p.h"
 
 #include <sqlite3.h>
 

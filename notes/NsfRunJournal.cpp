@@ -2,8 +2,8 @@
 
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
-#include "notes/NsfPendingNote.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfPendingNote_p.h"
+#include "notes/NsfStore_p.h"
 
 NsfRunJournal::NsfRunJournal(const LNDatabase &database) : m_store(database.m_store) {}
 

@@ -1,6 +1,6 @@
-#include "notes/NsfSchema.h"
+#include "notes/NsfSchema_p.h"
 
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QFile>
 #include <QFileInfo>

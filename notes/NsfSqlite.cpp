@@ -1,6 +1,6 @@
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
-#include "notes/NsfBatchedWrites.h"
+#include "notes/NsfBatchedWrites_p.h"
 
 #include <QUrl>
 

@@ -1,10 +1,12 @@
-#include "notes/NsfStore.h"
+#include "notes/NsfStore_p.h"
 
-#include "notes/NsfFiles.h"
-#include "notes/NsfFolderName.h"
-#include "notes/NsfIntegrityCheck.h"
-#include "notes/NsfPendingNote.h"
-#include "notes/NsfSchema.h"
+#include "notes/NsfStoreSettings.h"
+
+#include "notes/NsfFiles_p.h"
+#include "notes/NsfFolderName_p.h"
+#include "notes/NsfIntegrityCheck_p.h"
+#include "notes/NsfPendingNote_p.h"
+#include "notes/NsfSchema_p.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,31 +21,8 @@ namespace {
 
 // Room left in a row beside its largest value (the other columns, record header).
 constexpr std::int64_t kRowReserveBytes = 64 * 1024;
-// Memory for cached pages, per open database. The writer appends: the pages it comes
-// back to are the right edges of a few trees, and the pages of large values are written
-// once and never read again, so a larger cache only holds those. It also holds the pages
-// a batch of memos changes until the batch commits (see FolderWalk::kBatchBytes).
-constexpr int kCacheKibibytes = 3 * 1024;
-// The log is folded back into the file every this many bytes, and trimmed to it.
-constexpr int kWalCheckpointBytes = 64 * 1024 * 1024;
 // How long a write waits for another process that holds the file.
 constexpr int kBusyTimeoutMs = 5000;
-
-// Durability: in write-ahead-log mode a commit has reached the operating system when
-// it returns, so synchronous = NORMAL keeps every saved note through a killed
-// process; only a power cut may lose the last commits, and never the file's
-// consistency. FULL would add an fsync per note for that case alone.
-QByteArray writerPragmas()
-{
-    const int checkpointPages = kWalCheckpointBytes / nsfschema::kPageSize;
-    return QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -%1;"
-                          " PRAGMA wal_autocheckpoint = %2; PRAGMA journal_size_limit = %3;")
-        .arg(kCacheKibibytes)
-        .arg(checkpointPages)
-        .arg(kWalCheckpointBytes)
-        .toUtf8();
-}
-
 void bindUtf8(sqlite3_stmt *stmt, int index, const QByteArray &text)
 {
     sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
@@ -145,7 +124,7 @@ LNSTATUS NsfStore::openLocked()
         if (!mode || sqlite3_stricmp(mode, "wal") != 0)
             return LNERR_IO;
     }
-    if ((rc = nsfsql::exec(m_db.get(), writerPragmas().constData())) != SQLITE_OK)
+    if ((rc = nsfsql::exec(m_db.get(), nsfsettings::writerPragmas().constData())) != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);
     if ((rc = nsfschema::upgrade(m_db.get())) != SQLITE_OK)
         return nsfsql::statusFromSqlite(rc);

@@ -1,4 +1,4 @@
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfWriterLock_p.h"
 
 #include <QFile>
 

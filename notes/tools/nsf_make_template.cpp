@@ -2,7 +2,7 @@
 // database copies its design from. Run at build time.
 
 #include "notes/LNNotesSession.h"
-#include "notes/NsfDesignSource.h"
+#include "notes/NsfDesignSource_p.h"
 
 #include <QFile>
 #include <QString>

@@ -6,7 +6,7 @@
 
 #include "notes/LNDatabase.h"
 #include "notes/LNNotesSession.h"
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfWriterLock_p.h"
 #include "support/ProgramRun.h"
 #include "support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "core/RunState.h"
 #include "notes/LNDatabase.h"
 #include "notes/LNNotesSession.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfStore_p.h"
 #include "store/FileNameCodec.h"
 #include "store/FolderScan.h"
 #include "store/FolderTree.h"

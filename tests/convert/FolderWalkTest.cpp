@@ -10,7 +10,7 @@
 #include "notes/LNDatabase.h"
 #include "notes/LNNote.h"
 #include "notes/LNNotesSession.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfStore_p.h"
 #include "store/FolderTree.h"
 #include "support/TestSupport.h"
 

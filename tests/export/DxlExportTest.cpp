@@ -11,7 +11,7 @@
 #include "export/DxlText.h"
 #include "mime/MimeMessage.h"
 #include "notes/NsfInspector.h"
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfWriterLock_p.h"
 #include "support/ProgramRun.h"
 #include "support/SqlProbe.h"
 #include "support/TestSupport.h"

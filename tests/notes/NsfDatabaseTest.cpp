@@ -3,7 +3,7 @@
 
 #include "NotesTestHelpers.h"
 
-#include "notes/NsfCheckpointer.h"
+#include "notes/NsfCheckpointer_p.h"
 #include "notes/NsfInspector.h"
 #include "support/TestSupport.h"
 

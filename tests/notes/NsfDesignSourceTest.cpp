@@ -1,6 +1,6 @@
 // The text source of a template database.
 
-#include "notes/NsfDesignSource.h"
+#include "notes/NsfDesignSource_p.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "support/SqlProbe.h"
 
 #include "notes/NsfInspector.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 
 #include "notes/NsfInspector.h"
 #include "notes/NsfNewDatabase.h"
-#include "notes/NsfStore.h"
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfStore_p.h"
+#include "notes/NsfWriterLock_p.h"
 #include "support/SqlProbe.h"
 #include "support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "notes/NsfInspector.h"
 #include "notes/NsfRunJournal.h"
-#include "notes/NsfStore.h"
+#include "notes/NsfStore_p.h"
 
 #include <QFile>
 #include <QJsonArray>

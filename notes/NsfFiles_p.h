@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notes/LNStatus.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notes/NsfProvenance.h"
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/LNStatus.h"
+#include "notes/NsfStoreSettings.h"
 
 #include <QString>
 
@@ -19,10 +20,8 @@ constexpr std::uint32_t kApplicationId = 0x4F4E5346;
 constexpr int kSchemaVersion = 2;
 /// The first version that records where each memo came from.
 constexpr int kProvenanceVersion = 2;
-/// Page size of new files. Every commit rewrites each page it touches in the log, and a
-/// saved note touches a handful of pages besides its own bytes; small pages keep that
-/// overhead small, while attachment bytes fill whole overflow pages at any size.
-constexpr int kPageSize = 4096;
+/// Page size of new files (see NsfStoreSettings.h).
+constexpr int kPageSize = nsfsettings::kPageSize;
 
 /// The meta key of a random name each new file is given, and a copy of the file keeps:
 /// a "-wal" file beside it whose pages name another is not its own.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notes/NsfSqlite.h"
+#include "notes/NsfSqlite_p.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "notes/LNStatus.h"
-#include "notes/NsfCheckpointer.h"
-#include "notes/NsfFolderTable.h"
-#include "notes/NsfProvenanceTable.h"
-#include "notes/NsfSqlite.h"
-#include "notes/NsfWriterLock.h"
+#include "notes/NsfCheckpointer_p.h"
+#include "notes/NsfFolderTable_p.h"
+#include "notes/NsfProvenanceTable_p.h"
+#include "notes/NsfSqlite_p.h"
+#include "notes/NsfWriterLock_p.h"
 
 #include <QString>
 
