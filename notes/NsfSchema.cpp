@@ -30,7 +30,8 @@ namespace {
 //                   list, 21 raw HTML, any other number a raw type. value_count: number
 //                   of values of a list; a list of one value holds that value itself
 //                   (text, or the ISO 8601 date-time with its offset), any other count a
-//                   JSON array of strings. Raw items hold their bytes as a BLOB.
+//                   JSON array of strings; a value of 1 MiB or more is held as a BLOB of
+//                   its UTF-8 bytes, written in place. Raw items hold their bytes as a BLOB.
 // attachments       the attached files of each document in order (seq): name, size in
 //                   bytes and the content as a BLOB. Names need not be unique.
 // folder_documents  which documents each folder lists; a document may be in several.

@@ -36,8 +36,9 @@ void bindBlob(sqlite3_stmt *stmt, int index, const QByteArray &bytes)
 }
 
 // A value bound to an INSERT is first built into one record in memory, a whole second
-// copy of it; a large attachment is instead inserted as zeros and written into its
-// pages in place.
+// copy of it; a large attachment or item value is instead inserted as zeros and written
+// into its pages in place. SQLite can hold such zeros only as a BLOB, so a text value
+// this large is stored as a BLOB of the same UTF-8 bytes (every reader takes the bytes).
 constexpr qsizetype kStreamedBlobBytes = 1024 * 1024;
 
 int writeBlob(sqlite3 *db, const char *table, const char *column, sqlite3_int64 row,
@@ -404,11 +405,17 @@ LNSTATUS NsfStore::saveNoteLocked(NsfPendingNote &note, std::int64_t folderId)
         sqlite3_bind_int(insertItem, 4, item.type);
         sqlite3_bind_int64(insertItem, 5, item.flags);
         sqlite3_bind_int(insertItem, 6, item.valueCount);
-        if (item.textValue)
+        const bool large = item.value.size() >= kStreamedBlobBytes;
+        if (large)
+            sqlite3_bind_zeroblob64(insertItem, 7, sqlite3_uint64(item.value.size()));
+        else if (item.textValue)
             bindUtf8(insertItem, 7, item.value);
         else
             bindBlob(insertItem, 7, item.value);
         rc = run(insertItem);
+        if (rc == SQLITE_OK && large)
+            rc = writeBlob(m_db.get(), "items", "value", sqlite3_last_insert_rowid(m_db.get()),
+                           item.value);
     }
     sqlite3_stmt *insertAttachment = m_insertAttachment.get();
     for (std::size_t seq = 0; rc == SQLITE_OK && seq < note.attachments.size(); ++seq) {

@@ -5,6 +5,7 @@
 
 #include "notes/NsfCheckpointer_p.h"
 #include "notes/NsfInspector.h"
+#include "notes/NsfMemoReader.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -422,6 +423,43 @@ TEST_F(NsfDatabaseTest, SavingAgainRewritesTheWholeNote)
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1][QLatin1String("name")], QJsonValue("Body"));
     EXPECT_EQ(documents[0][QLatin1String("attachments")].toArray().size(), 1);
+}
+
+// A large value is written into its row in place rather than bound whole; either way
+// the same bytes must come back, on a first Save and on a Save again.
+TEST_F(NsfDatabaseTest, LargeItemValuesComeBackByteForByte)
+{
+    const QByteArray line = QStringLiteral("Grüße, 日本語 \u00e9t\u00e9\n").toUtf8();
+    QByteArray text;
+    while (text.size() < 1024 * 1024 + 7)
+        text += line;
+    QByteArray raw(1024 * 1024 + 3, '\0');
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        raw[i] = char(i * 7919 % 251);
+    const QByteArray values[] = {text.left(1024 * 1024 - 1), text.left(1024 * 1024), text};
+
+    LNDatabase database = createDatabase(m_templatePath, path("output.nsf"));
+    LNDocument memo;
+    ASSERT_EQ(database.CreateDocument(&memo), LNNOERROR);
+    for (const QByteArray &value : values) {
+        LNText item;
+        item.SetUtf8Value(value, true);
+        ASSERT_EQ(memo.CreateItem("Body", item, LNITEMFLAGS_SUMMARY, 0), LNNOERROR);
+    }
+    ASSERT_EQ(memo.CreateItem("Raw", 1, raw.constData(), std::size_t(raw.size()), 0, 0), LNNOERROR);
+    ASSERT_EQ(memo.Save(), LNNOERROR);
+    ASSERT_EQ(memo.Save(), LNNOERROR) << "written whole again";
+    const std::int64_t noteId = memo.GetNoteID();
+    ASSERT_EQ(database.Close(), LNNOERROR);
+
+    NsfMemoReader reader;
+    ASSERT_EQ(reader.open(path("output.nsf")), LNNOERROR);
+    NsfMemoReader::Memo read;
+    ASSERT_EQ(reader.readMemo(noteId, &read), LNNOERROR);
+    ASSERT_EQ(read.items.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read.items[i].values, QStringList{QString::fromUtf8(values[i])}) << "value " << i;
+    EXPECT_EQ(read.items[3].raw, raw);
 }
 
 TEST_F(NsfDatabaseTest, ItemsWithoutANameOrValueAreRefused)
