@@ -71,15 +71,16 @@ qsizetype utf8Length(QStringView text)
     return length;
 }
 
-/// A long text in its charset as UTF-8: as it is when it already is UTF-8, else a piece
-/// at a time, each ending at a line break (no charset of mail carries a character across
-/// one), so no more than a piece is ever held as UTF-16. The pieces are converted twice,
-/// to size the result first: growing an array that large copies it.
-QByteArray largeTextAsUtf8(const QByteArray &owned, QByteArrayView text,
-                           const QByteArray &charsetName)
+/// A long text in its charset as UTF-8: the message's own bytes, shared rather than
+/// copied, when it already is UTF-8; else a piece at a time, each ending at a line break
+/// (no charset of mail carries a character across one), so no more than a piece is ever
+/// held as UTF-16. The pieces are converted twice, to size the result first: growing an
+/// array that large copies it.
+QByteArray largeTextAsUtf8(const mime::MimeMessage &message, const QByteArray &owned,
+                           QByteArrayView text, const QByteArray &charsetName)
 {
     if (keepsUtf8(charsetName) && text.isValidUtf8())
-        return owned.isNull() ? text.toByteArray() : owned;
+        return owned.isNull() ? message.sharedContent(text) : owned;
     const QByteArray from =
         keepsUtf8(charsetName) ? mime::charset::fallbackCodePage() : charsetName;
     auto forEachPiece = [&](const auto &use) {
@@ -217,7 +218,7 @@ MessageContent readMessageContent(const mime::MimeMessage &message)
             part.reflowed = true;
         }
         if (text.size() >= kLargeTextBytes)
-            part.utf8 = largeTextAsUtf8(bytes, text, leaf.charset);
+            part.utf8 = largeTextAsUtf8(message, bytes, text, leaf.charset);
         else
             part.text = mime::charset::toUnicode(text, leaf.charset);
         return part;

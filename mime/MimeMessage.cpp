@@ -151,6 +151,7 @@ public:
     std::optional<QByteArray> rawHeader(const char *name) const;
     QByteArray content(std::size_t index, QString *problem) const;
     std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
+    QByteArray sharedContent(QByteArrayView asWritten) const;
     bool contentMayHoldUuencode(std::size_t index) const;
     int headerFieldCount() const;
     QByteArray preamble() const;
@@ -571,6 +572,24 @@ std::optional<QByteArrayView> MimeMessagePrivate::contentAsWritten(std::size_t i
     return m_data.sliced(s.begin, s.end - s.begin);
 }
 
+QByteArray MimeMessagePrivate::sharedContent(QByteArrayView asWritten) const
+{
+    for (const QByteArray *whole : {&m_bytes, &m_patched}) {
+        const char *begin = whole->constData();
+        if (asWritten.data() < begin || asWritten.data() + asWritten.size() > begin + whole->size())
+            continue;
+        QByteArray shared = *whole; // one more reference to the same buffer
+        QByteArray::DataPointer &d = shared.data_ptr();
+        // Bytes the caller lent (QByteArray::fromRawData) have no owner to keep alive.
+        if (!d.isMutable())
+            break;
+        d.ptr = const_cast<char *>(asWritten.data());
+        d.size = asWritten.size();
+        return shared;
+    }
+    return asWritten.toByteArray();
+}
+
 bool MimeMessagePrivate::contentMayHoldUuencode(std::size_t index) const
 {
     if (index >= m_sources.size())
@@ -648,6 +667,11 @@ QByteArray MimeMessage::content(std::size_t index, QString *problem) const
 std::optional<QByteArrayView> MimeMessage::contentAsWritten(std::size_t index) const
 {
     return d->contentAsWritten(index);
+}
+
+QByteArray MimeMessage::sharedContent(QByteArrayView asWritten) const
+{
+    return d->sharedContent(asWritten);
 }
 
 bool MimeMessage::contentMayHoldUuencode(std::size_t index) const

@@ -104,6 +104,10 @@ public:
     /// decoding (7bit, 8bit, binary): a view that lives as long as this message. nullopt
     /// for encoded content, whose bytes only content() gives.
     std::optional<QByteArrayView> contentAsWritten(std::size_t index) const;
+    /// The bytes of a view contentAsWritten() gave, as an array that shares this
+    /// message's buffer instead of copying it, and keeps it alive: a long text then is
+    /// held once. Like any part of a larger array it is not followed by a '\0'.
+    QByteArray sharedContent(QByteArrayView asWritten) const;
 
     /// Whether the decoded content of leaf `index` may hold a uuencoded block (see
     /// UuencodedBlocks.h): false only when the bytes as written show it does not, which

@@ -243,6 +243,33 @@ TEST(MimeMessageLeaves, TextWithoutHeaderBlockIsOneLeaf)
     EXPECT_EQ(message.content(0), bytes);
 }
 
+// Content as written is handed on without a copy where the message owns its bytes, and
+// always outlives the message.
+TEST(MimeMessageLeaves, ContentAsWrittenSharesTheMessagesBytes)
+{
+    const QByteArray text = "Content-Transfer-Encoding: 8bit\n\nGr\xc3\xbc\xc3\x9f"
+                            "e\n";
+    QByteArray shared, lent;
+    const char *where = nullptr;
+    {
+        const QByteArray bytes(text.constData(), text.size()); // a buffer of its own
+        const MimeMessage owned(bytes);
+        const QByteArrayView asWritten = owned.contentAsWritten(0).value_or(QByteArrayView());
+        ASSERT_EQ(asWritten, QByteArrayView("Gr\xc3\xbc\xc3\x9f"
+                                            "e\n"));
+        shared = owned.sharedContent(asWritten);
+        where = asWritten.data();
+
+        const MimeMessage borrowed(QByteArray::fromRawData(text.constData(), text.size()));
+        lent = borrowed.sharedContent(borrowed.contentAsWritten(0).value_or(QByteArrayView()));
+        EXPECT_NE(lent.constData(), text.constData() + text.indexOf("Gr")) << "copied";
+    }
+    EXPECT_EQ(shared.constData(), where) << "the same bytes, kept alive";
+    EXPECT_EQ(shared, "Gr\xc3\xbc\xc3\x9f"
+                      "e\n");
+    EXPECT_EQ(lent, shared);
+}
+
 TEST(MimeMessage, CanBeMoved)
 {
     MimeMessage first(QByteArray("Subject: moved\n\nbody"));
