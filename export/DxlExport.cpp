@@ -16,7 +16,12 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <memory>
 
 namespace {
@@ -78,6 +83,7 @@ public:
         : m_options(options), m_notifier(notifier), m_keepGoing(keepGoing),
           m_writer(m_reader, options.body)
     {
+        m_stagers.setMaxThreadCount(stagingThreads());
     }
 
     Result run()
@@ -283,20 +289,57 @@ private:
         if (!openFile(index, folder, part))
             return false;
         QHash<QByteArray, int> seen; // the universal ids of this folder so far
-        NsfMemoReader::Memo memo;
-        for (const std::int64_t id : ids) {
+        std::deque<Ahead> ahead;
+        qint64 aheadBytes = 0;
+        qsizetype next = 0;
+        // Memos are read in order on this thread, the reader's own, and staged on the
+        // pool while the memos before them are written; each is written in its turn, so
+        // the files are the same as one memo at a time would make them.
+        const auto readAhead = [&] {
+            while (next < ids.size() && qsizetype(ahead.size()) < kMemosAhead &&
+                   (ahead.empty() || aheadBytes < kBytesAhead)) {
+                Ahead entry;
+                entry.id = ids[next++];
+                entry.status = m_reader.readMemo(entry.id, &entry.memo);
+                if (!entry.status) {
+                    const bool fromSource = entry.memo.sourceSha256.size() == 32;
+                    const QByteArray digest = fromSource ? entry.memo.sourceSha256
+                                                         : DxlMemoWriter::contentDigest(entry.memo);
+                    const int occurrence = seen[digest]++;
+                    const QByteArray unid = fromSource
+                                                ? dxl::unidFromSource(digest, folder, occurrence)
+                                                : dxl::unidFromContent(digest, folder, occurrence);
+                    auto promise = std::make_shared<std::promise<DxlMemoWriter::Staged>>();
+                    entry.staged = promise->get_future();
+                    m_stagers.start([this, promise, memo = entry.memo, unid] {
+                        promise->set_value(m_writer.stage(memo, unid));
+                    });
+                }
+                entry.heldBytes = heldBytes(entry.memo);
+                aheadBytes += entry.heldBytes;
+                ahead.push_back(std::move(entry));
+            }
+        };
+        for (;;) {
+            readAhead();
+            if (ahead.empty())
+                break;
             if (stopRequested()) {
                 m_result.stopped = true;
                 m_result.error = QStringLiteral("The export was stopped.");
                 closeFile();
                 return false;
             }
+            Ahead entry = std::move(ahead.front());
+            ahead.pop_front();
+            aheadBytes -= entry.heldBytes;
+            const NsfMemoReader::Memo &memo = entry.memo;
             ++m_done;
-            if (const LNSTATUS status = m_reader.readMemo(id, &memo)) {
+            if (const LNSTATUS status = entry.status) {
                 ++m_result.failed;
                 log(QStringLiteral("Folder %1: memo %2 could not be read: %3")
                         .arg(folder)
-                        .arg(id)
+                        .arg(entry.id)
                         .arg(QString::fromUtf8(LNGetErrorMessage(status))));
                 progress();
                 continue;
@@ -307,14 +350,8 @@ private:
                 if (!closeFile() || !openFile(index, folder, ++part))
                     return false;
             }
-            const bool fromSource = memo.sourceSha256.size() == 32;
-            const QByteArray digest =
-                fromSource ? memo.sourceSha256 : DxlMemoWriter::contentDigest(memo);
-            const int occurrence = seen[digest]++;
-            const QByteArray unid = fromSource ? dxl::unidFromSource(digest, folder, occurrence)
-                                               : dxl::unidFromContent(digest, folder, occurrence);
             const qint64 mark = m_file->bytes();
-            if (!m_writer.write(memo, unid, *m_file)) {
+            if (!m_writer.write(entry.staged.get(), *m_file)) {
                 if (m_file->failed()) {
                     writeFailed();
                     return false;
@@ -339,6 +376,18 @@ private:
             progress();
         }
         return closeFile();
+    }
+
+    /// About how many bytes of memory a memo read ahead holds.
+    static qint64 heldBytes(const NsfMemoReader::Memo &memo)
+    {
+        qint64 bytes = 0;
+        for (const NsfMemoReader::Item &item : memo.items) {
+            for (const QString &value : item.values)
+                bytes += value.size() * 2;
+            bytes += item.raw.size();
+        }
+        return bytes;
     }
 
     void progress()
@@ -395,8 +444,25 @@ private:
     const Options &m_options;
     RunNotifier &m_notifier;
     const std::function<bool()> &m_keepGoing;
+    /// A memo read, and staged on the pool, before its turn to be written.
+    struct Ahead {
+        std::int64_t id = 0;
+        LNSTATUS status = 0;
+        NsfMemoReader::Memo memo;
+        std::future<DxlMemoWriter::Staged> staged;
+        qint64 heldBytes = 0;
+    };
+    /// Enough memos ahead to keep the pool busy; staged memos hold about three times
+    /// their text, so the bytes ahead keep memory flat when texts are large.
+    static constexpr qsizetype kMemosAhead = 64;
+    static constexpr qint64 kBytesAhead = 8LL * 1024 * 1024;
+
+    static int stagingThreads() { return std::clamp(QThread::idealThreadCount() - 1, 1, 3); }
+
     NsfMemoReader m_reader;
     DxlMemoWriter m_writer;
+    /// Declared after the writer: its end waits for the staging it runs to finish.
+    QThreadPool m_stagers;
     Result m_result;
     QString m_databasePath;
     QString m_outDir;

@@ -509,18 +509,33 @@ void DxlMemoWriter::appendCdata(const QByteArray &stream, QByteArray *xml)
             QStringLiteral("MIME: %1 bytes XML cannot hold written as \"?\"").arg(replaced));
 }
 
-bool DxlMemoWriter::write(const NsfMemoReader::Memo &memo, const QByteArray &unid,
-                          DxlOutputFile &out)
+DxlMemoWriter::Staged DxlMemoWriter::stage(const NsfMemoReader::Memo &memo,
+                                           const QByteArray &unid) const
 {
-    m_changes.clear();
-    m_details.clear();
+    // A writer of its own keeps what preparing notes apart from the memo being written.
+    DxlMemoWriter scratch(m_reader, m_shape);
+    auto prepared = std::make_shared<Prepared>();
+    scratch.prepare(memo, prepared.get());
+    Staged staged;
+    if (m_shape == DxlBodyShape::Mime)
+        staged.m_message = scratch.composeMime(*prepared, unid);
+    staged.m_prepared = std::move(prepared);
+    staged.m_unid = unid;
+    staged.m_changes = std::move(scratch.m_changes);
+    staged.m_details = std::move(scratch.m_details);
+    return staged;
+}
+
+bool DxlMemoWriter::write(const Staged &staged, DxlOutputFile &out)
+{
+    m_changes = staged.m_changes;
+    m_details = staged.m_details;
     m_error.clear();
-    Prepared prepared;
-    prepare(memo, &prepared);
-    QByteArray xml = "<document form='Memo'>\n<noteinfo unid='" + unid + "'/>\n";
+    const Prepared &prepared = *staged.m_prepared;
+    QByteArray xml = "<document form='Memo'>\n<noteinfo unid='" + staged.m_unid + "'/>\n";
     if (m_shape == DxlBodyShape::Mime) {
         // The message goes out in pieces: each attachment is encoded as it is read.
-        const mime::ComposedMessage message = composeMime(prepared, unid);
+        const mime::ComposedMessage &message = staged.m_message;
         xml.append("<mime><![CDATA[");
         appendCdata(message.head, &xml);
         for (qsizetype i = 0; i < prepared.attachments.size(); ++i) {

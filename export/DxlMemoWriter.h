@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class DxlOutputFile;
 
 /// How the Body of an exported memo is written.
@@ -23,13 +25,36 @@ enum class DxlBodyShape {
 /// field name too long) is changed so that the document stays importable, and each
 /// change is named in `changes()`.
 class DxlMemoWriter {
+    struct Prepared;
+    struct Attachment;
+
 public:
     DxlMemoWriter(NsfMemoReader &reader, DxlBodyShape shape);
 
-    /// Writes the document for `memo` with the universal id `unid`. False when the memo
-    /// could not be read whole (error()); `out` may then hold part of the document, and
-    /// the caller takes it back out.
-    bool write(const NsfMemoReader::Memo &memo, const QByteArray &unid, DxlOutputFile &out);
+    /// @short What a memo's document is made of before its first byte is written: its
+    /// items in order, its Body and, in the MIME shape, the message composed.
+    class Staged {
+        friend class DxlMemoWriter;
+        std::shared_ptr<const Prepared> m_prepared;
+        mime::ComposedMessage m_message;
+        QByteArray m_unid;
+        QStringList m_changes;
+        QStringList m_details;
+    };
+
+    /// Works out the document for `memo` with the universal id `unid`. It reads nothing
+    /// and changes nothing of this writer, so it may run on another thread while the
+    /// writer writes an earlier memo: composing is most of a memo's cost.
+    Staged stage(const NsfMemoReader::Memo &memo, const QByteArray &unid) const;
+
+    /// Writes the document `staged` holds. False when the memo could not be read whole
+    /// (error()); `out` may then hold part of the document, and the caller takes it back
+    /// out.
+    bool write(const Staged &staged, DxlOutputFile &out);
+    bool write(const NsfMemoReader::Memo &memo, const QByteArray &unid, DxlOutputFile &out)
+    {
+        return write(stage(memo, unid), out);
+    }
 
     /// What the last write changed to keep the memo importable, one line each.
     const QStringList &changes() const { return m_changes; }
@@ -51,9 +76,6 @@ public:
     static constexpr qsizetype kItemNameChars = 32;
 
 private:
-    struct Prepared;
-    struct Attachment;
-
     void prepare(const NsfMemoReader::Memo &memo, Prepared *prepared);
     void fitSummaryLimits(Prepared *prepared);
     void writeItems(const Prepared &prepared, bool beside, QByteArray *xml);
