@@ -311,9 +311,15 @@ private:
                                                 : dxl::unidFromContent(digest, folder, occurrence);
                     auto promise = std::make_shared<std::promise<DxlMemoWriter::Staged>>();
                     entry.staged = promise->get_future();
-                    m_stagers.start([this, promise, memo = entry.memo, unid] {
+                    const auto job = [this, promise, memo = entry.memo, unid] {
                         promise->set_value(m_writer.stage(memo, unid));
-                    });
+                    };
+                    // Composing a MIME message is what is worth a thread; a rich-text
+                    // memo is staged faster than it is handed over.
+                    if (m_options.body == DxlBodyShape::Mime)
+                        m_stagers.start(job);
+                    else
+                        job();
                 }
                 entry.heldBytes = heldBytes(entry.memo);
                 aheadBytes += entry.heldBytes;
@@ -455,7 +461,7 @@ private:
     /// Enough memos ahead to keep the pool busy; staged memos hold about three times
     /// their text, so the bytes ahead keep memory flat when texts are large.
     static constexpr qsizetype kMemosAhead = 64;
-    static constexpr qint64 kBytesAhead = 8LL * 1024 * 1024;
+    static constexpr qint64 kBytesAhead = 4LL * 1024 * 1024;
 
     static int stagingThreads() { return std::clamp(QThread::idealThreadCount() - 1, 1, 3); }
 
