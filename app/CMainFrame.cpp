@@ -509,6 +509,15 @@ void CMainFrame::appendLog(const QString &line)
     SendToFrame(WM_APPEND_LOG, [&] { OnAppendLog(line); });
 }
 
+void CMainFrame::appendLogLines(const std::vector<LogLine> &lines)
+{
+    // The window shows routine lines too: it is where a user follows the run.
+    SendToFrame(WM_APPEND_LOG, [&] {
+        for (const LogLine &line : lines)
+            OnAppendLog(line.text);
+    });
+}
+
 void CMainFrame::setCaption(const QString &text)
 {
     SendToFrame(WM_SET_CAPTION, [&] { OnSetCaption(text); });

@@ -134,6 +134,7 @@ public:
 
     // RunNotifier: callable from any thread.
     void appendLog(const QString &line) override;
+    void appendLogLines(const std::vector<LogLine> &lines) override;
     void setCaption(const QString &text) override;
     void selectOutputTab(int index) override;
     void showPreview(const QString &url) override;

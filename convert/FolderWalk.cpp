@@ -473,6 +473,7 @@ void FolderWalk::commitBatch()
     m_batchOpen = false;
     std::vector<PendingMemo> batch;
     batch.swap(m_batch);
+    std::vector<RunNotifier::LogLine> lines;
     for (PendingMemo &memo : batch) {
         if (status != LNNOERROR) {
             memoFailed(memo.caption, memo.filePath, memo.relativePath, status,
@@ -484,17 +485,21 @@ void FolderWalk::commitBatch()
         ++m_counts.saved;
         m_storedEarlier.stored(memo.relativePath, memo.sha256);
         if (memo.replacedEarlier)
-            log(QStringLiteral("%1 changed since it was stored: its memo is replaced.")
-                    .arg(memo.filePath));
-        m_notifier.appendDetailLog(memo.savedLine);
+            lines.push_back({QStringLiteral("%1 changed since it was stored: its memo is replaced.")
+                                 .arg(memo.filePath)});
+        lines.push_back({std::move(memo.savedLine), true});
         // Nothing is lost silently: what the memo could not keep is named.
         if (!memo.warnings.isEmpty())
             ++m_counts.warnings;
         for (const QString &warning : std::as_const(memo.warnings)) {
-            log(QStringLiteral("%1: %2.").arg(memo.filePath, LogText::oneLine(warning)));
+            lines.push_back(
+                {QStringLiteral("%1: %2.").arg(memo.filePath, LogText::oneLine(warning))});
             addProblem(Problem::Kind::Warning, memo.filePath, LogText::oneLine(warning));
         }
     }
+    // The batch's lines go over together: a window shows them in one hand-over.
+    if (!lines.empty())
+        m_notifier.appendLogLines(lines);
 }
 
 void FolderWalk::memoFailed(const QString &caption, const QString &filePath,

@@ -24,6 +24,25 @@ public:
     /// line by default; a terminal may leave these out unless asked for them, so that
     /// what went wrong is not lost among thousands of lines.
     virtual void appendDetailLog(const QString &line) { appendLog(line); }
+
+    /// A line of a run's batch of lines (appendLogLines): routine or not, as above.
+    struct LogLine {
+        QString text;
+        bool detail = false;
+    };
+    /// Several lines in order, handed over at once (the lines of a committed batch of
+    /// memos); returns when all are logged. The window takes them in one hand-over: one
+    /// per line cost the run a wait for the user-interface thread per message, which on
+    /// a busy machine is a wait for a processor as well.
+    virtual void appendLogLines(const std::vector<LogLine> &lines)
+    {
+        for (const LogLine &line : lines) {
+            if (line.detail)
+                appendDetailLog(line.text);
+            else
+                appendLog(line.text);
+        }
+    }
     /// WM_SET_CAPTION (1205).
     virtual void setCaption(const QString &text) { (void)text; }
     /// WM_SELECT_OUTPUT_TAB (1203).
