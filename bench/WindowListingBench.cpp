@@ -211,9 +211,17 @@ int main(int argc, char **argv)
     waitIdle(app, 600000);
     const double savingMs = msSince(saving);
     probe.stop();
+    // The Save takes every checked folder below the root, not only the listed one.
+    int messages = 0;
+    QDirIterator files(source, {QStringLiteral("*.eml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++messages;
+    }
     std::printf("save through the window: %d messages in %.0f ms (%.0f messages/s); %d log lines "
                 "in %d batches; longest gap %.1f ms\n",
-                rows, savingMs, rows / (savingMs / 1000.0),
+                messages, savingMs, messages / (savingMs / 1000.0),
                 frame.m_pOutputWnd->lineCount() - linesBefore, logBatches, longestGap);
     return 0;
 }
