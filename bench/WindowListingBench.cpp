@@ -223,5 +223,9 @@ int main(int argc, char **argv)
                 "in %d batches; longest gap %.1f ms\n",
                 messages, savingMs, messages / (savingMs / 1000.0),
                 frame.m_pOutputWnd->lineCount() - linesBefore, logBatches, longestGap);
+    // How the run ended, so that a fast figure is not a failed run's.
+    const QStringList log = frame.m_pOutputWnd->lines();
+    for (qsizetype n = std::max<qsizetype>(linesBefore, log.size() - 3); n < log.size(); ++n)
+        std::printf("log: %s\n", qPrintable(log.at(n)));
     return 0;
 }
