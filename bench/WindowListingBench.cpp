@@ -227,5 +227,33 @@ int main(int argc, char **argv)
     const QStringList log = frame.m_pOutputWnd->lines();
     for (qsizetype n = std::max<qsizetype>(linesBefore, log.size() - 3); n < log.size(); ++n)
         std::printf("log: %s\n", qPrintable(log.at(n)));
+
+    // The same Save again into the database just made, as after a stopped run: every
+    // message is found present, none stored a second time.
+    QString database;
+    QDirIterator made(out, {QStringLiteral("*.nsf")}, QDir::Files, QDirIterator::Subdirectories);
+    if (made.hasNext())
+        database = made.next();
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget())) {
+            dialog->existingNsfRadio()->click();
+            dialog->existingNsfFileEdit()->setText(database);
+            dialog->okButton()->click();
+        }
+    });
+    ticks = 0;
+    longestGap = 0;
+    QElapsedTimer again;
+    again.start();
+    probe.start();
+    frame.OnSaveNsf();
+    waitIdle(app, 600000);
+    const double againMs = msSince(again);
+    probe.stop();
+    std::printf("the same Save into that database again: %.0f ms; longest gap %.1f ms\n", againMs,
+                longestGap);
+    const QStringList rerunLog = frame.m_pOutputWnd->lines();
+    for (qsizetype n = std::max<qsizetype>(0, rerunLog.size() - 2); n < rerunLog.size(); ++n)
+        std::printf("log: %s\n", qPrintable(rerunLog.at(n)));
     return 0;
 }
