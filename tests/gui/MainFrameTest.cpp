@@ -580,8 +580,9 @@ TEST_F(MainFrameTest, UsualKeysReachTheirCommands)
     EXPECT_EQ(m_ui.boxTexts(), QStringList{qs("Are you sure to stop the running process?")});
     // Every ribbon button takes the keyboard focus.
     for (QToolButton *button : frame().findChildren<QToolButton *>()) {
-        if (button->defaultAction())
+        if (button->defaultAction()) {
             EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus) << button->objectName().toStdString();
+        }
     }
 }
 
