@@ -39,7 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <functional>
 
 namespace {
 
@@ -190,27 +190,41 @@ int main(int argc, char **argv)
     frame.folderTree().SetCheck(frame.folderTree().GetRootItem(), true);
     const QString out = work.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget())) {
-            desktop.folderNames = {out};
-            dialog->newNsfRadio()->click();
-            dialog->newNsfFolderButton()->click();
-            dialog->okButton()->click();
-        }
-    });
+    // One Save as the Save command runs it: the options dialog filled in by `choose`, the
+    // probe ticking until the run ends; returns its milliseconds.
+    const auto timedSave = [&](const std::function<void(COrvoSaveRecDataDlg *)> &choose) {
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog =
+                    qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget()))
+                choose(dialog);
+        });
+        ticks = 0;
+        longestGap = 0;
+        QElapsedTimer saving;
+        saving.start();
+        probe.start();
+        frame.OnSaveNsf();
+        waitIdle(app, 600000);
+        const double ms = msSince(saving);
+        probe.stop();
+        return ms;
+    };
+    // The log's last `count` lines from `from` on, so that a fast figure is not a failed run's.
+    const auto printLastLines = [&](qsizetype from, qsizetype count) {
+        const QStringList log = frame.m_pOutputWnd->lines();
+        for (qsizetype n = std::max<qsizetype>(from, log.size() - count); n < log.size(); ++n)
+            std::printf("log: %s\n", qPrintable(log.at(n)));
+    };
     int logBatches = 0;
     QObject::connect(frame.m_pLogList->model(), &QAbstractItemModel::rowsInserted,
                      [&] { ++logBatches; });
     const int linesBefore = frame.m_pOutputWnd->lineCount();
-    ticks = 0;
-    longestGap = 0;
-    QElapsedTimer saving;
-    saving.start();
-    probe.start();
-    frame.OnSaveNsf();
-    waitIdle(app, 600000);
-    const double savingMs = msSince(saving);
-    probe.stop();
+    const double savingMs = timedSave([&](COrvoSaveRecDataDlg *dialog) {
+        desktop.folderNames = {out};
+        dialog->newNsfRadio()->click();
+        dialog->newNsfFolderButton()->click();
+        dialog->okButton()->click();
+    });
     // The Save takes every checked folder below the root, not only the listed one.
     int messages = 0;
     QDirIterator files(source, {QStringLiteral("*.eml")}, QDir::Files,
@@ -223,10 +237,7 @@ int main(int argc, char **argv)
                 "in %d batches; longest gap %.1f ms\n",
                 messages, savingMs, messages / (savingMs / 1000.0),
                 frame.m_pOutputWnd->lineCount() - linesBefore, logBatches, longestGap);
-    // How the run ended, so that a fast figure is not a failed run's.
-    const QStringList log = frame.m_pOutputWnd->lines();
-    for (qsizetype n = std::max<qsizetype>(linesBefore, log.size() - 3); n < log.size(); ++n)
-        std::printf("log: %s\n", qPrintable(log.at(n)));
+    printLastLines(linesBefore, 3);
 
     // The same Save again into the database just made, as after a stopped run: every
     // message is found present, none stored a second time.
@@ -234,26 +245,13 @@ int main(int argc, char **argv)
     QDirIterator made(out, {QStringLiteral("*.nsf")}, QDir::Files, QDirIterator::Subdirectories);
     if (made.hasNext())
         database = made.next();
-    QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<COrvoSaveRecDataDlg *>(QApplication::activeModalWidget())) {
-            dialog->existingNsfRadio()->click();
-            dialog->existingNsfFileEdit()->setText(database);
-            dialog->okButton()->click();
-        }
+    const double againMs = timedSave([&](COrvoSaveRecDataDlg *dialog) {
+        dialog->existingNsfRadio()->click();
+        dialog->existingNsfFileEdit()->setText(database);
+        dialog->okButton()->click();
     });
-    ticks = 0;
-    longestGap = 0;
-    QElapsedTimer again;
-    again.start();
-    probe.start();
-    frame.OnSaveNsf();
-    waitIdle(app, 600000);
-    const double againMs = msSince(again);
-    probe.stop();
     std::printf("the same Save into that database again: %.0f ms; longest gap %.1f ms\n", againMs,
                 longestGap);
-    const QStringList rerunLog = frame.m_pOutputWnd->lines();
-    for (qsizetype n = std::max<qsizetype>(0, rerunLog.size() - 2); n < rerunLog.size(); ++n)
-        std::printf("log: %s\n", qPrintable(rerunLog.at(n)));
+    printLastLines(0, 2);
     return 0;
 }
