@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 void VerifyResult::Counts::add(const Counts &o)
 {
@@ -97,6 +100,50 @@ struct FileState {
 
 } // namespace
 
+/// What a look at a file, without reading it, tells.
+struct FileStamp {
+    bool regular = false; ///< a regular file that could be looked at
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+};
+
+/// A source folder opened and listed; for a quick check also each entry's stamp.
+struct ListedFolder {
+    std::shared_ptr<EmlSourceFolder> folder = std::make_shared<EmlSourceFolder>();
+    QList<EmlSourceFolder::Entry> entries;
+    std::vector<FileStamp> stamps; ///< in the order of entries; quick check only
+    bool listed = false;
+    QString error; ///< why it could not be opened or listed
+};
+
+ListedFolder listFolder(const QStringList &texts, bool stampEntries)
+{
+    ListedFolder listed;
+    listed.listed = listed.folder->open(texts.first(), texts.mid(1), &listed.error) &&
+                    listed.folder->list(&listed.entries, &listed.error);
+    if (listed.listed && stampEntries) {
+        listed.stamps.resize(std::size_t(listed.entries.size()));
+        for (qsizetype i = 0; i < listed.entries.size(); ++i) {
+            FileStamp &stamp = listed.stamps[std::size_t(i)];
+            stamp.regular = listed.folder->stamp(listed.entries.at(i), &stamp.size, &stamp.mtimeMs);
+        }
+    }
+    return listed;
+}
+
+/// Lists the next folder on a thread of its own while the one before it is checked.
+/// Listing a folder and looking at each of its files is the kernel's work, looking its
+/// files up in the database ours: right after a run, when no file is read, they take
+/// about as long as each other, so the two overlap.
+std::future<ListedFolder> listAhead(const QStringList &texts, bool stampEntries)
+{
+    try {
+        return std::async(std::launch::async, listFolder, texts, stampEntries);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, listFolder, texts, stampEntries);
+    }
+}
+
 /// The state of one check: the database's records and the running result.
 class SourceVerifier::Walk {
 public:
@@ -172,10 +219,9 @@ public:
             inTree.insert(sourcepaths::relativeFolder(m_tree.GetItemPathTexts(item)));
         }
         QSet<QByteArray> visited;
+        QList<QPair<QStringList, QByteArray>> toCheck; // the folders' texts and relative paths
         for (FolderTree::Item item = first; item != FolderTree::kNoItem;
              item = m_tree.GetNextCheckedItem(item)) {
-            if (stopRequested())
-                break;
             const QStringList texts = m_tree.GetItemPathTexts(item);
             if (texts.isEmpty())
                 continue;
@@ -183,7 +229,18 @@ public:
             if (visited.contains(dir))
                 continue;
             visited.insert(dir);
-            checkFolder(texts, dir);
+            toCheck.append({texts, dir});
+        }
+        const bool stamp = m_options.depth == Depth::Quick;
+        std::future<ListedFolder> next;
+        for (qsizetype i = 0; i < toCheck.size(); ++i) {
+            if (stopRequested())
+                break;
+            ListedFolder listed =
+                next.valid() ? next.get() : listFolder(toCheck.at(i).first, stamp);
+            if (i + 1 < toCheck.size())
+                next = listAhead(toCheck.at(i + 1).first, stamp);
+            checkFolder(toCheck.at(i).second, std::move(listed));
         }
         if (!m_result.stopped) {
             for (auto it = m_folderSources.cbegin(); it != m_folderSources.cend(); ++it) {
@@ -284,16 +341,13 @@ private:
             m_result.error = QStringLiteral("the database could not be read whole");
     }
 
-    void checkFolder(const QStringList &texts, const QByteArray &dir)
+    void checkFolder(const QByteArray &dir, ListedFolder listed)
     {
         VerifyResult::Folder row;
         row.sourceDir = pathText(dir);
         QList<Source> memos = memosOf(dir, row);
 
-        auto folder = std::make_shared<EmlSourceFolder>();
-        QString error;
-        QList<EmlSourceFolder::Entry> entries;
-        if (!folder->open(texts.first(), texts.mid(1), &error) || !folder->list(&entries, &error)) {
+        if (!listed.listed) {
             // What it holds cannot be told: its memos are neither found nor gone.
             if (const auto problem = m_openProblems.constFind(dir);
                 problem != m_openProblems.cend()) {
@@ -302,7 +356,7 @@ private:
             } else {
                 ++row.counts.unreadable;
                 m_result.unreadable.append(
-                    {row.sourceDir, QStringLiteral("folder not readable: %1").arg(error)});
+                    {row.sourceDir, QStringLiteral("folder not readable: %1").arg(listed.error)});
             }
             for (const Source &memo : memos)
                 m_used.insert(memo.noteId);
@@ -347,7 +401,8 @@ private:
                 forms.byHash.insert(memo.sha256, html);
             }
         }
-        startReading(folder, dir, entries, std::move(recorded), std::move(forms));
+        startReading(std::move(listed.folder), dir, std::move(listed.entries),
+                     std::move(listed.stamps), std::move(recorded), std::move(forms));
         while (std::optional<Prepared> next = m_readAhead.take()) {
             if (stopRequested())
                 break;
@@ -492,7 +547,7 @@ private:
     }
 
     void startReading(std::shared_ptr<const EmlSourceFolder> folder, const QByteArray &dir,
-                      QList<EmlSourceFolder::Entry> entries,
+                      QList<EmlSourceFolder::Entry> entries, std::vector<FileStamp> stamps,
                       QHash<QByteArray, QList<Source>> recorded, ExpectedForms forms)
     {
         const qsizetype count = entries.size();
@@ -501,12 +556,13 @@ private:
         if (m_hashAhead)
             m_hashAhead->begin(folder, entries);
         m_readAhead.begin(count, [this, deep, dir, folder = std::move(folder),
-                                  entries = std::move(entries), recorded = std::move(recorded),
-                                  forms = std::move(forms)](qsizetype index, int,
-                                                            ReadAhead<Prepared>::Gate &gate) {
+                                  entries = std::move(entries), stamps = std::move(stamps),
+                                  recorded = std::move(recorded), forms = std::move(forms)](
+                                     qsizetype index, int, ReadAhead<Prepared>::Gate &gate) {
             Prepared prepared;
             prepared.entry = entries.at(index);
-            if (!deep && unchangedSinceRecorded(*folder, dir, recorded, prepared))
+            if (!deep &&
+                unchangedSinceRecorded(stamps.at(std::size_t(index)), dir, recorded, prepared))
                 return prepared;
             // A large file waits for its turn before it is read (see MessagePrefetcher).
             bool admitted = true;
@@ -538,17 +594,18 @@ private:
 
     /// A file still of the size and time a memo recorded for its path: it is taken to
     /// hold that memo's bytes.
-    static bool unchangedSinceRecorded(const EmlSourceFolder &folder, const QByteArray &dir,
+    static bool unchangedSinceRecorded(const FileStamp &stamp, const QByteArray &dir,
                                        const QHash<QByteArray, QList<Source>> &recorded,
                                        Prepared &prepared)
     {
+        if (!stamp.regular)
+            return false;
         const auto known =
             recorded.constFind(sourcepaths::relativeFile(dir, prepared.entry.rawName));
-        qint64 size = 0, mtimeMs = 0;
-        if (known == recorded.cend() || !folder.stamp(prepared.entry, &size, &mtimeMs))
+        if (known == recorded.cend())
             return false;
         for (const Source &memo : *known) {
-            if (memo.size == size && memo.mtimeMs == mtimeMs) {
+            if (memo.size == stamp.size && memo.mtimeMs == stamp.mtimeMs) {
                 prepared.read = EmlSourceFolder::ReadResult::Read;
                 prepared.sha256 = memo.sha256;
                 return true;

@@ -71,12 +71,12 @@ protected:
         runtest::writeMessage(m_source + QStringLiteral("/Inbox/2014/c.eml"), 4);
     }
 
-    VerifyResult verify(const QString &source, SourceVerifier::Depth depth)
+    VerifyResult verify(const QString &source, SourceVerifier::Depth depth, int threads = 1)
     {
         FolderTree tree;
         const ScanResult scan = ScanSourceFolder(tree, source);
         tree.SetCheck(scan.rootItem, true);
-        SourceVerifier verifier(tree, {depth, 1});
+        SourceVerifier verifier(tree, {depth, threads});
         return verifier.verify(scan.rootItem, m_database);
     }
     VerifyResult verify() { return verify(m_source, SourceVerifier::Depth::Deep); }
@@ -105,6 +105,32 @@ TEST_F(SourceVerifierTest, CompleteConversionVerifiesFolderByFolder)
         EXPECT_EQ(r.folders.at(1).counts.stored, 2);
         EXPECT_TRUE(r.otherSourceRoots.isEmpty());
     }
+}
+
+// The check after a run reads no file whose size and time are those its memo recorded:
+// each folder is listed, and its files looked at, while the folder before it is checked.
+// Every look must still be the file's own, in its own folder.
+TEST_F(SourceVerifierTest, QuickCheckTellsEachFolderWhatChangedInIt)
+{
+    convert(m_source, m_database);
+    testsupport::writeFile(m_source + QStringLiteral("/Inbox/b.eml"),
+                           withAttachment(3, "other and longer attached bytes"));
+    ASSERT_TRUE(QFile::remove(m_source + QStringLiteral("/Inbox/2014/c.eml")));
+    runtest::writeMessage(m_source + QStringLiteral("/Inbox/2014/d.eml"), 5);
+
+    const VerifyResult r = verify(m_source, SourceVerifier::Depth::Quick, 0);
+
+    EXPECT_EQ(r.verdict, VerifyResult::Verdict::Differences);
+    EXPECT_EQ(r.changed, QStringList{"Inbox/b.eml"});
+    EXPECT_EQ(r.gone, QStringList{"Inbox/2014/c.eml"});
+    EXPECT_EQ(r.missing, QStringList{"Inbox/2014/d.eml"});
+    ASSERT_EQ(r.folders.size(), 3);
+    EXPECT_EQ(r.folders.at(0).counts.stored, 1);
+    EXPECT_EQ(r.folders.at(1).counts.stored, 1);
+    EXPECT_EQ(r.folders.at(1).counts.changed, 1);
+    EXPECT_EQ(r.folders.at(2).sourceDir, QStringLiteral("Inbox/2014"));
+    EXPECT_EQ(r.folders.at(2).counts.missing, 1);
+    EXPECT_EQ(r.folders.at(2).counts.gone, 1);
 }
 
 /// One damage done to a converted source or its database, and what the check says.
