@@ -42,6 +42,7 @@ protected:
         QDir().mkpath(m_source);
         QDir().mkpath(m_out);
     }
+    void TearDown() override { testsupport::removeTree(m_dir.path()); }
 
     /// The usual small tree: Root/1.eml, Root/Inbox/2.eml, Root/Inbox/3.eml.
     void writeSmallTree()

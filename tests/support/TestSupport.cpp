@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ftw.h>
 #include <linux/capability.h>
+#include <stdio.h>
 #include <sys/prctl.h>
 
 namespace testsupport {
@@ -41,4 +43,13 @@ void testsupport::dropFileModeOverride()
 {
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+void testsupport::removeTree(const QString &path)
+{
+    const auto removeOne = [](const char *name, const struct stat *, int, struct FTW *) {
+        (void)::remove(name); // a file or an emptied folder; what cannot go stays
+        return 0;
+    };
+    (void)::nftw(QFile::encodeName(path).constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
 }

@@ -37,5 +37,8 @@ void writeFile(const QString &path, const QByteArray &bytes);
 /// For QProcess::setChildProcessModifier: the program it starts cannot read past file
 /// modes even when the tests run as root (the two capabilities leave its bounding set).
 void dropFileModeOverride();
+/// Removes a folder tree by its names' bytes. QTemporaryDir cannot remove a file whose
+/// name is not valid UTF-8, so a test that makes one leaves it behind in /tmp without this.
+void removeTree(const QString &path);
 
 } // namespace testsupport
