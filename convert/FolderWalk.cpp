@@ -118,7 +118,33 @@ bool FolderWalk::stopRequested()
 
 void FolderWalk::log(const QString &line)
 {
+    flushHeldLines();
     m_notifier.appendLog(line);
+}
+
+void FolderWalk::detailLog(const QString &line)
+{
+    flushHeldLines();
+    m_notifier.appendDetailLog(line);
+}
+
+void FolderWalk::holdLine(const QString &line)
+{
+    if (m_heldLines.empty())
+        m_heldClock.start();
+    m_heldLines.push_back({line, true});
+    // Held no longer than a batch would be, so a long rerun still shows its progress.
+    if (qsizetype(m_heldLines.size()) >= kBatchMemos || m_heldClock.elapsed() >= kBatchMilliseconds)
+        flushHeldLines();
+}
+
+void FolderWalk::flushHeldLines()
+{
+    if (m_heldLines.empty())
+        return;
+    std::vector<RunNotifier::LogLine> lines;
+    lines.swap(m_heldLines);
+    m_notifier.appendLogLines(lines);
 }
 
 void FolderWalk::addProblem(Problem::Kind kind, const QString &path, const QString &reason)
@@ -273,13 +299,12 @@ void FolderWalk::SaveCheckedFolders(FolderTree::Item item, LNViewFolder &folder)
             if (current != first || m_tree.GetItemData(current) == 0)
                 continue;
             name = fallbackFolderName();
-            m_notifier.appendDetailLog(QStringLiteral("Processing folder: %1").arg(name));
+            detailLog(QStringLiteral("Processing folder: %1").arg(name));
             // As with any fallback: the messages are tried, each failure logged.
             (void)createFolder(LNString(name.toLatin1().constData()), &folder);
         } else {
             name = uniqueFolderName(name, GetItemFolderPath(m_tree, current));
-            m_notifier.appendDetailLog(
-                QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
+            detailLog(QStringLiteral("Processing folder: %1").arg(LogText::oneLine(name)));
             openNotesFolder(name, folder);
         }
         SaveFolderMessages(current, folder);
@@ -344,13 +369,14 @@ void FolderWalk::SaveFolderMessages(FolderTree::Item item, LNViewFolder &folder)
         case EmlSourceFolder::ReadResult::Read:
             if (m_storedEarlier.takeSameBytes(relativePath, next->sha256)) {
                 // Stored by an earlier run (one that was stopped or killed, say): this
-                // one takes that memo as its own rather than storing a second.
-                commitBatch();
+                // one takes that memo as its own rather than storing a second. The memos
+                // before it are said first.
+                if (!m_batch.empty())
+                    commitBatch();
                 m_storedEarlier.stored(relativePath, next->sha256);
                 ++m_counts.present;
                 (void)m_journal->RecordPresent(relativePath);
-                m_notifier.appendDetailLog(
-                    QStringLiteral("%1 is in the database already.").arg(filePath));
+                holdLine(QStringLiteral("%1 is in the database already.").arg(filePath));
                 break;
             }
             // More files of those bytes than memos of them: this one is parsed after all.
@@ -474,6 +500,11 @@ void FolderWalk::commitBatch()
     std::vector<PendingMemo> batch;
     batch.swap(m_batch);
     std::vector<RunNotifier::LogLine> lines;
+    lines.swap(m_heldLines); // they came before the batch's memos
+    if (status != LNNOERROR && !lines.empty()) {
+        m_notifier.appendLogLines(lines); // before the failures below
+        lines.clear();
+    }
     for (PendingMemo &memo : batch) {
         if (status != LNNOERROR) {
             memoFailed(memo.caption, memo.filePath, memo.relativePath, status,

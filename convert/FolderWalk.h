@@ -2,6 +2,7 @@
 
 #include "convert/EarlierMemos.h"
 #include "convert/MessagePrefetcher.h"
+#include "core/RunNotifier.h"
 #include "notes/LNStatus.h"
 #include "store/EmlSourceFolder.h"
 #include "store/FolderTree.h"
@@ -22,7 +23,6 @@ class LNString;
 class LNViewFolder;
 struct MemoDraft;
 class NsfRunJournal;
-class RunNotifier;
 class RunState;
 
 /// @short The walk of a conversion run: gives every visited folder of the tree a Notes
@@ -167,8 +167,16 @@ private:
                    const MessagePrefetcher::Prepared &prepared, LNViewFolder &folder);
     bool batchIsDue() const;
     /// Commits the open batch and logs and counts its memos: as saved once committed, as
-    /// failed when the commit failed.
+    /// failed when the commit failed; the held lines before them.
     void commitBatch();
+    /// A line about a file that needed no storing ("... is in the database already"),
+    /// held to go over with the lines after it: a rerun that finds a whole folder stored
+    /// would otherwise hand the window one line per file, and each hand-over waits for
+    /// the user-interface thread (on a busy machine, for a processor as well).
+    void holdLine(const QString &line);
+    /// Hands the held lines on; before anything else is logged.
+    void flushHeldLines();
+    void detailLog(const QString &line);
     void memoFailed(const QString &caption, const QString &filePath, const QByteArray &relativePath,
                     LNSTATUS status, const QString &error);
     /// After a folder walked whole: its stale memos out (see EarlierMemos::stale).
@@ -200,6 +208,8 @@ private:
     qint64 m_batchBytes = 0;
     bool m_batchOpen = false;
     QElapsedTimer m_batchClock;
+    std::vector<RunNotifier::LogLine> m_heldLines; ///< in order, before the batch's memos
+    QElapsedTimer m_heldClock;                     ///< since the first held line
 
     struct Renamed {
         QString sourcePath, original, name;

@@ -64,6 +64,7 @@ protected:
     int run(int mode, const QString &outputPath, int depth = -1)
     {
         m_notifier.lines.clear();
+        m_notifier.handedOver.clear();
         m_notifier.messages.clear();
         ConversionRun conversion(m_tree, m_engine, m_state, m_notifier);
         conversion.setTemplateFolder(m_templateFolder);
@@ -199,6 +200,41 @@ TEST_F(RunTest, ExistingDatabaseKeepsItsDocumentsIsRetitledAndGetsNoSecondCopy)
     EXPECT_EQ(runtest::folderCounts(database), expected);
     EXPECT_EQ(runtest::documentCount(database), 3);
     EXPECT_EQ(runtest::databaseTitle(database), QStringLiteral("MyDatabase"));
+}
+
+// A rerun over a folder the database holds in part: the files found there and those
+// stored now are said in the folder's order, and the "already" lines go over with the
+// lines around them, not one hand-over each (which made a window rerun of 6,000 stored
+// messages take 100 s on a busy machine, against 2 s for the command line).
+TEST_F(RunTest, RerunSaysFoundAndStoredFilesInOrderAndHandsTheFoundOnesOverTogether)
+{
+    for (int n : {1, 3, 5})
+        writeMessage(m_source + QStringLiteral("/Inbox/%1.eml").arg(n), n);
+    scan();
+    ASSERT_EQ(run(0, m_out), 1);
+    const QString database = m_databasePath;
+    for (int n : {2, 4, 6})
+        writeMessage(m_source + QStringLiteral("/Inbox/%1.eml").arg(n), n);
+    scan();
+
+    ASSERT_EQ(run(1, database), 1);
+
+    const QString folder = m_source + QStringLiteral("/Inbox/");
+    const QStringList expected{
+        folder + QStringLiteral("1.eml is in the database already."), runtest::savingLine(2),
+        folder + QStringLiteral("3.eml is in the database already."), runtest::savingLine(4),
+        folder + QStringLiteral("5.eml is in the database already."), runtest::savingLine(6)};
+    QStringList said;
+    for (const QString &line : std::as_const(m_notifier.lines)) {
+        if (expected.contains(line))
+            said << line;
+    }
+    EXPECT_EQ(said, expected) << log().toStdString();
+    EXPECT_EQ(m_notifier.handedOver.filter(QStringLiteral("in the database already")).size(), 3)
+        << log().toStdString();
+    EXPECT_EQ(m_notifier.lines.last(),
+              QStringLiteral("Saved 3 messages, 3 already present, 0 failed, 0 skipped."));
+    EXPECT_EQ(runtest::documentCount(database), 6);
 }
 
 TEST_F(RunTest, CheckAfterTheRunEndsTheLog)

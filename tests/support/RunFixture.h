@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 /// @short Helpers of the conversion-run tests: a notifier that records, small messages,
 /// and what a database holds per folder.
@@ -23,6 +24,13 @@ public:
         if (onLog)
             onLog(line);
     }
+    /// Also kept apart: the lines that came in one hand-over with others.
+    void appendLogLines(const std::vector<LogLine> &batch) override
+    {
+        for (const LogLine &line : batch)
+            handedOver << line.text;
+        RunNotifier::appendLogLines(batch);
+    }
     void message(const QString &text, Icon, const QString &) override { messages << text; }
     void conversionProgress(qint64 done, qint64 total) override
     {
@@ -31,6 +39,7 @@ public:
     }
 
     QStringList lines;
+    QStringList handedOver;
     QStringList messages;
     qint64 lastDone = -1;
     qint64 lastTotal = -1;
