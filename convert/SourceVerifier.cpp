@@ -98,8 +98,6 @@ struct FileState {
     Prepared prepared;
 };
 
-} // namespace
-
 /// What a look at a file, without reading it, tells.
 struct FileStamp {
     bool regular = false; ///< a regular file that could be looked at
@@ -143,6 +141,8 @@ std::future<ListedFolder> listAhead(const QStringList &texts, bool stampEntries)
         return std::async(std::launch::deferred, listFolder, texts, stampEntries);
     }
 }
+
+} // namespace
 
 /// The state of one check: the database's records and the running result.
 class SourceVerifier::Walk {
