@@ -17,13 +17,14 @@ struct MemoDraft;
 /// @short Reads and parses the next messages of a folder on threads of its own while
 /// the caller stores the last one, handing them out strictly in the folder's order.
 ///
-/// At most `depth` parsed messages wait to be taken, no new one is started while those
-/// in flight (waiting, or taken and not yet done with) came from kReadAheadBytes of
-/// files or more, and only one large message (of kLargeMessageBytes or more) is read,
-/// parsed or held at a time: a second one is not read until the caller is done with the
-/// first. So memory stays flat however large the folder and however its large
-/// messages fall. With depth 0 there is no thread: each message is prepared on the
-/// caller's thread when it is taken.
+/// At most `depth` parsed messages wait to be taken, no new one is started while the
+/// ordinary ones in flight (waiting, or taken and not yet done with) came from
+/// kReadAheadBytes of files or more, and large messages (of kLargeMessageBytes or more)
+/// are read, parsed or held together only while their files add up to no more than the
+/// largest one so far: once a 5 MiB message went alone, two of 2 MiB may be parsed
+/// and stored side by side, but never one beside it. So memory stays flat however
+/// large the folder and however its large messages fall. With depth 0 there is no
+/// thread: each message is prepared on the caller's thread when it is taken.
 class MessagePrefetcher {
 public:
     /// One entry of the folder, read and parsed (or the reason why not).
@@ -46,10 +47,10 @@ public:
     static constexpr int kDefaultDepth = 32;
     /// Threads that read and parse.
     static constexpr int kParsers = 2;
-    /// Bytes of message files in flight beyond which nothing more is read ahead: with 32
-    /// places, 3 MiB keeps the peak where eight places and 4 MiB had it.
+    /// Bytes of ordinary message files in flight beyond which nothing more is read ahead:
+    /// with 32 places, 3 MiB keeps the peak where eight places and 4 MiB had it.
     static constexpr qint64 kReadAheadBytes = 3 * 1024 * 1024;
-    /// A message file this large is parsed only while no other large one is in flight.
+    /// A message file this large waits for room among the large ones in flight.
     static constexpr qint64 kLargeMessageBytes = 1024 * 1024;
 
     /// `engine` must outlive the prefetcher; only its pure BuildMemo is called here.

@@ -17,10 +17,11 @@
 ///
 /// At most `window` items are being prepared or wait to be taken. Optional byte bounds:
 /// no new item starts while the items waiting and the one last taken came from `maxBytes`
-/// or more, and an item of `largeBytes` or more is finished only while no earlier large
-/// one is in flight (see Gate). A stop test is asked before each item is started; once it
-/// says stop, nothing more starts and take() ends after what was already started. With no
-/// threads, each item is prepared on the caller's thread inside take().
+/// or more (large items not counted), and an item of `largeBytes` or more is finished alone, or
+/// beside other large ones only while all of them together are no larger than the largest that went
+/// on so far (see Gate). A stop test is asked before each item is started; once it says stop,
+/// nothing more starts and take() ends after what was already started. With no threads, each item
+/// is prepared on the caller's thread inside take().
 ///
 /// Taken items may be handed back with release(), to be freed on a worker thread, whose
 /// memory they are. One caller at a time uses begin/take/release/cancel.
@@ -37,8 +38,8 @@ public:
     /// before the costly part.
     class Gate {
     public:
-        /// Records `bytes` for the byte bounds. A large item waits here until no earlier
-        /// large item is in flight, nor an earlier item whose size is not known yet.
+        /// Records `bytes` for the byte bounds. A large item waits here for its turn (see
+        /// largeMayGoOn).
         /// False when the work was dropped meanwhile (cancel): then return without
         /// finishing.
         bool admit(qint64 bytes);
@@ -129,7 +130,7 @@ public:
         if (found == m_ready.end())
             return std::nullopt;
         std::optional<Result> next = std::move(found->second.result);
-        m_readyBytes -= found->second.bytes;
+        m_readyBytes -= budgeted(found->second.bytes);
         m_heldBytes = found->second.bytes;
         m_ready.erase(found);
         ++m_nextToTake;
@@ -184,29 +185,45 @@ private:
         // With nothing in flight any item may start, however large.
         return m_prepare && !m_stopped && m_nextToPrepare < m_count &&
                m_nextToPrepare - m_nextToTake < m_limits.window &&
-               (m_limits.maxBytes <= 0 || m_readyBytes + m_heldBytes < m_limits.maxBytes);
+               (m_limits.maxBytes <= 0 || m_readyBytes + budgeted(m_heldBytes) < m_limits.maxBytes);
     }
+
+    /// What an item's bytes count towards `maxBytes`. A large one counts nothing: the
+    /// large items have a bound of their own, and while one was being finished the
+    /// small ones went on reading ahead beside it, in its largest form; holding it
+    /// finished (or handing it over) then stops nothing.
+    qint64 budgeted(qint64 bytes) const { return isLarge(bytes) ? 0 : bytes; }
 
     bool isLarge(qint64 bytes) const
     {
         return m_limits.largeBytes > 0 && bytes >= m_limits.largeBytes;
     }
 
-    /// A large item before `index` is held, ready, being finished, or waiting for its
-    /// turn. Only earlier ones count, so with several workers the earliest large item can
-    /// always go on; the waiting ones count so that two later ones do not both go on
-    /// when the one before them is done.
-    bool largeInFlightBefore(qsizetype index) const
+    /// Bytes of the large items held, ready, or being finished.
+    qint64 largeBytesInFlight() const
     {
-        if (isLarge(m_heldBytes))
-            return true;
-        for (const auto &[readyIndex, slot] : m_ready)
-            if (readyIndex < index && isLarge(slot.bytes))
-                return true;
+        qint64 bytes = isLarge(m_heldBytes) ? m_heldBytes : 0;
+        for (const auto &[index, slot] : m_ready)
+            if (isLarge(slot.bytes))
+                bytes += slot.bytes;
+        return bytes + m_largeBuildingBytes;
+    }
+
+    /// Whether large item `index` of `bytes` may be finished now. An earlier large item
+    /// waiting for its turn, or an earlier item whose size is not known yet, goes first,
+    /// so two later ones do not both go on when the one before them is done. Then it
+    /// goes on alone, or beside the large items in flight when all of them together are
+    /// no larger than the largest item that has gone on so far: what they need together
+    /// was needed once already, by that one, so the peak stays where it was, and the
+    /// caller can work on one large item while the next one is prepared.
+    bool largeMayGoOn(qsizetype index, qint64 bytes) const
+    {
         const auto earlier = [index](qsizetype other) { return other < index; };
-        return std::any_of(m_largeBuilding.begin(), m_largeBuilding.end(), earlier) ||
-               std::any_of(m_largeWaiting.begin(), m_largeWaiting.end(), earlier) ||
-               std::any_of(m_unsized.begin(), m_unsized.end(), earlier);
+        if (std::any_of(m_largeWaiting.begin(), m_largeWaiting.end(), earlier) ||
+            std::any_of(m_unsized.begin(), m_unsized.end(), earlier))
+            return false;
+        const qint64 inFlight = largeBytesInFlight();
+        return inFlight == 0 || inFlight + bytes <= m_largestGoneOn;
     }
 
     /// Item `index` of generation `generation` has told its size, or ended without:
@@ -263,12 +280,14 @@ private:
             --m_busy;
             // An item that ended without telling its size (it could not be read, say).
             const bool wakeLarge = markSized(gate.m_generation, index);
-            if (gate.m_large)
+            if (gate.m_large) {
                 m_largeBuilding.erase(
                     std::find(m_largeBuilding.begin(), m_largeBuilding.end(), index));
+                m_largeBuildingBytes -= gate.m_bytes;
+            }
             if (gate.m_generation == m_generation) {
                 m_ready.emplace(index, Slot{std::move(result), gate.m_bytes});
-                m_readyBytes += gate.m_bytes;
+                m_readyBytes += budgeted(gate.m_bytes);
             }
             guard.unlock();
             m_toTaker.notify_all(); // an item is ready, or a cancel may go on
@@ -293,14 +312,18 @@ private:
     qsizetype m_nextToTake = 0;
     std::map<qsizetype, Slot> m_ready;      ///< prepared items by index
     std::vector<qsizetype> m_largeBuilding; ///< large items admitted and being finished
-    std::vector<qsizetype> m_largeWaiting;  ///< large items of this sequence not yet admitted
+    qint64 m_largeBuildingBytes = 0;        ///< their bytes
+    /// The largest item that went on, over every sequence: it bounds the large ones that
+    /// may be in flight together.
+    qint64 m_largestGoneOn = 0;
+    std::vector<qsizetype> m_largeWaiting; ///< large items of this sequence not yet admitted
     /// Items of this sequence started but whose size is not known yet: any of them may
     /// be large, so a large item after them waits until they have said.
     std::vector<qsizetype> m_unsized;
     std::vector<Result> m_spent; ///< handed back, to be freed by a worker
-    qint64 m_readyBytes = 0;
-    qint64 m_heldBytes = 0;   ///< bytes of the item last taken, until released or the next take
-    quint64 m_generation = 0; ///< bumped on every begin/cancel; stale work is thrown away
+    qint64 m_readyBytes = 0;     ///< bytes of the ready items that count towards maxBytes
+    qint64 m_heldBytes = 0;      ///< bytes of the item last taken, until released or the next take
+    quint64 m_generation = 0;    ///< bumped on every begin/cancel; stale work is thrown away
     int m_busy = 0;
     bool m_stopped = false; ///< the stop test said stop
     bool m_quit = false;
@@ -321,18 +344,18 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
             owner.m_toReader.notify_all();
         return true;
     }
-    // Finished only while no earlier large item is in flight: its finished form is
-    // several times its size.
+    // Its finished form is several times its size: it waits for room among the large
+    // items in flight.
     if (m_generation != owner.m_generation)
         return false;
     owner.m_largeWaiting.push_back(m_index);
     for (;;) {
         owner.m_toReader.wait(guard, [&] {
             return owner.m_quit || m_generation != owner.m_generation || !owner.m_spent.empty() ||
-                   !owner.largeInFlightBefore(m_index);
+                   owner.largeMayGoOn(m_index, bytes);
         });
         const bool current = !owner.m_quit && m_generation == owner.m_generation;
-        if (current && !owner.m_spent.empty() && owner.largeInFlightBefore(m_index)) {
+        if (current && !owner.m_spent.empty() && !owner.largeMayGoOn(m_index, bytes)) {
             owner.freeSpent(guard);
             continue;
         }
@@ -341,6 +364,8 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
         owner.m_largeWaiting.erase(
             std::find(owner.m_largeWaiting.begin(), owner.m_largeWaiting.end(), m_index));
         owner.m_largeBuilding.push_back(m_index);
+        owner.m_largeBuildingBytes += bytes;
+        owner.m_largestGoneOn = std::max(owner.m_largestGoneOn, bytes);
         m_large = true;
         return true;
     }
