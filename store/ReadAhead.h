@@ -367,6 +367,11 @@ template <typename Result> bool ReadAhead<Result>::Gate::admit(qint64 bytes)
         owner.m_largeBuildingBytes += bytes;
         owner.m_largestGoneOn = std::max(owner.m_largestGoneOn, bytes);
         m_large = true;
+        // A later large item that waited for this one to go first may now go beside it.
+        const bool othersWait = !owner.m_largeWaiting.empty();
+        guard.unlock();
+        if (othersWait)
+            owner.m_toReader.notify_all();
         return true;
     }
 }
