@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -39,12 +40,46 @@ private:
     bool m_raised = false;
 };
 
+/// What the large items of a test hold at once, and the most they ever held together.
+class InFlight {
+public:
+    void add(qint64 amount)
+    {
+        const qint64 now = m_now += amount;
+        qint64 most = m_most.load();
+        while (now > most && !m_most.compare_exchange_weak(most, now)) {
+        }
+    }
+    void remove(qint64 amount) { m_now -= amount; }
+    qint64 most() const { return m_most.load(); }
+
+private:
+    std::atomic<qint64> m_now{0};
+    std::atomic<qint64> m_most{0};
+};
+
+/// Takes every item, checks they come in order and that none follows the last. A large
+/// one leaves `inFlight` before it is handed back: the reader learns so on release.
+void takeEachInOrder(ReadAhead<qsizetype> &reader, const std::vector<qint64> &sizes, qint64 large,
+                     InFlight &inFlight, const std::function<qint64(qint64)> &amountOf)
+{
+    for (qsizetype expected = 0; expected < qsizetype(sizes.size()); ++expected) {
+        std::optional<qsizetype> item = reader.take();
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(*item, expected);
+        if (sizes[*item] >= large)
+            inFlight.remove(amountOf(sizes[*item]));
+        reader.release(std::move(*item));
+    }
+    EXPECT_FALSE(reader.take().has_value());
+}
+
 TEST(ReadAhead, LargeItemsOfOneSizeGoOnOneAtATime)
 {
     constexpr qint64 kLarge = 100;
     const std::vector<qint64> sizes{10, kLarge, kLarge, kLarge, 10, kLarge, 10, kLarge, kLarge};
-    std::atomic<int> largeInFlight{0};
-    std::atomic<int> mostAtOnce{0};
+    InFlight largeItems;
+    const auto oneItem = [](qint64) { return qint64(1); };
 
     ReadAhead<qsizetype> reader({3, 8, 0, kLarge});
     reader.begin(qsizetype(sizes.size()),
@@ -52,25 +87,14 @@ TEST(ReadAhead, LargeItemsOfOneSizeGoOnOneAtATime)
                      if (!gate.admit(sizes[index]))
                          return index;
                      if (sizes[index] >= kLarge) {
-                         const int now = ++largeInFlight;
-                         int most = mostAtOnce.load();
-                         while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
-                         }
+                         largeItems.add(oneItem(sizes[index]));
                          // Long enough for the other workers to reach their own large items.
                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
                      }
                      return index;
                  });
-    for (qsizetype expected = 0; expected < qsizetype(sizes.size()); ++expected) {
-        std::optional<qsizetype> item = reader.take();
-        ASSERT_TRUE(item.has_value());
-        EXPECT_EQ(*item, expected);
-        if (sizes[*item] >= kLarge)
-            --largeInFlight; // done with it; the reader learns so on release
-        reader.release(std::move(*item));
-    }
-    EXPECT_FALSE(reader.take().has_value());
-    EXPECT_EQ(mostAtOnce.load(), 1);
+    takeEachInOrder(reader, sizes, kLarge, largeItems, oneItem);
+    EXPECT_EQ(largeItems.most(), 1);
 }
 
 TEST(ReadAhead, LargeItemsGoOnTogetherWhileNoLargerThanTheLargestSoFar)
@@ -78,8 +102,8 @@ TEST(ReadAhead, LargeItemsGoOnTogetherWhileNoLargerThanTheLargestSoFar)
     constexpr qint64 kLarge = 100;
     // The first goes on alone; the next three fit together in its room, the fifth not.
     const std::vector<qint64> sizes{300, 100, 100, 100, 250, 10};
-    std::atomic<qint64> largeBytes{0};
-    std::atomic<qint64> mostAtOnce{0};
+    InFlight largeBytes;
+    const auto itsBytes = [](qint64 size) { return size; };
     Signal secondBesideFirst;
     bool overlapped = false;
 
@@ -88,12 +112,8 @@ TEST(ReadAhead, LargeItemsGoOnTogetherWhileNoLargerThanTheLargestSoFar)
                  [&](qsizetype index, int, ReadAhead<qsizetype>::Gate &gate) {
                      if (!gate.admit(sizes[index]))
                          return index;
-                     if (sizes[index] >= kLarge) {
-                         const qint64 now = largeBytes += sizes[index];
-                         qint64 most = mostAtOnce.load();
-                         while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
-                         }
-                     }
+                     if (sizes[index] >= kLarge)
+                         largeBytes.add(itsBytes(sizes[index]));
                      // Item 1 is finished only once item 2 went on beside it.
                      if (index == 2)
                          secondBesideFirst.raise();
@@ -101,17 +121,9 @@ TEST(ReadAhead, LargeItemsGoOnTogetherWhileNoLargerThanTheLargestSoFar)
                          overlapped = secondBesideFirst.wait();
                      return index;
                  });
-    for (qsizetype expected = 0; expected < qsizetype(sizes.size()); ++expected) {
-        std::optional<qsizetype> item = reader.take();
-        ASSERT_TRUE(item.has_value());
-        EXPECT_EQ(*item, expected);
-        if (sizes[*item] >= kLarge)
-            largeBytes -= sizes[*item]; // done with it; the reader learns so on release
-        reader.release(std::move(*item));
-    }
-    EXPECT_FALSE(reader.take().has_value());
+    takeEachInOrder(reader, sizes, kLarge, largeBytes, itsBytes);
     EXPECT_TRUE(overlapped);
-    EXPECT_EQ(mostAtOnce.load(), 300);
+    EXPECT_EQ(largeBytes.most(), 300);
 }
 
 TEST(ReadAhead, SmallItemsReadAheadWhileALargeOneIsHeld)
